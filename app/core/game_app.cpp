@@ -48,7 +48,8 @@ GameApp::GameApp()
                 AddLeakTrace(context, label, object);
               },
               [this](void* object) { RemoveLeakTrace(object); },
-              [this](const QEN_String& path) { return PlayVideo(path); }, &scenes_}),
+              [this](const QEN_String& path) { return PlayVideo(path); },
+              [this]() -> const QEN_Array& { return scene_hosts_->Scenes(); }}),
       sprites_(std::make_unique<GameSprites>(LinksOfSprites())),
       scene_hosts_(std::make_unique<GameScenes>(LinksOfScenes())),
       net_(std::make_unique<GameNet>(NetLinks{
@@ -193,14 +194,13 @@ GameApp::~GameApp() {
   UninstallInputLinks();
   if (GetGameHardwareIO() == hardware_io_.get()) SetGameHardwareIO(nullptr);
   if (LogGetCallback() == ConsoleLogHook) LogSetCallback(nullptr);
-  for (WatchRecord* w : watches_) delete w;
+  watches_.Clear();
   if (ScriptContainerTraceTarget() == &leak_trace_) SetScriptContainerTraceTarget(nullptr);
   if (ConsoleLogTarget() == &console_lines_) SetConsoleLogTarget(nullptr);
 }
 
 bool GameApp::Init() {
-  last_play_stamp = GetGameMillis();
-  play_time_ms = 0;
+  hotkeys_.StartPlayTime();
   quit_ = false;
   console_lines_.SetGameThread(std::this_thread::get_id());
   final_ran_ = false;
@@ -320,8 +320,6 @@ SceneLinks GameApp::LinksOfScenes() {
   links.media = &media_;
   links.drawing = &drawing_;
   links.scene_objects = &scene_objects_;
-  links.list = &scenes_;
-  links.current = &current_scene;
   links.host = LinksOfSceneHost();
   links.render = [this] { return GetRender(); };
   links.music = [this] { return GetMusic(); };
@@ -335,7 +333,7 @@ SceneLinks GameApp::LinksOfScenes() {
     AddLeakTrace(context, label, object);
   };
   links.untrace = [this](void* object) { RemoveLeakTrace(object); };
-  links.show_notice = [this](const QEN_String& text) { ShowNotice(text); };
+  links.show_notice = [this](const QEN_String& text) { hotkeys_.ShowNotice(text); };
   links.load_service = [this](const QEN_String& name, const QEN_String& class_name, QEN_ScriptList* arguments) {
     return LoadService(name, class_name, arguments, nullptr, nullptr);
   };
@@ -355,9 +353,7 @@ SceneLinks GameApp::LinksOfScenes() {
   return links;
 }
 
-void GameApp::SetShadowMode(Scene* scene, int32_t mode, bool announce) {
-  scene_hosts_->SetShadowMode(scene, mode, announce);
-}
+QEN_Array& GameApp::Scenes() { return scene_hosts_->Scenes(); }
 
 SceneHostLinks GameApp::LinksOfSceneHost() {
   SceneHostLinks links = Game::LinksOfSceneHost();
@@ -371,7 +367,7 @@ QEN_ScriptContext* GameApp::MainContext() const { return main_service_ ? main_se
 
 void GameApp::Move() {
   if (debugger_) debugger_->RunQueued();
-  if (debug_mode) DebugHotkeys();
+  if (debug_mode) hotkeys_.Poll();
   UpdateSentenceListeners();
   Game::Move();
   PumpNetEvents();
@@ -423,16 +419,12 @@ void GameApp::Final() {
   console_context = nullptr;
   FreeConsoleLines();
   // Watches read contexts that end with their services here.
-  for (WatchRecord* w : watches_) delete w;
-  watches_.clear();
-  traced_contexts_.clear();
+  watches_.Clear();
   FreeObjectLists();
 
   // Statistics.
-  int64_t now = GetGameMillis();
-  play_time_ms += now - last_play_stamp;
-  last_play_stamp = now;
-  if (play_time_ms != 0) {
+  hotkeys_.UpdatePlayTime();
+  if (const int64_t play_time_ms = hotkeys_.PlayTimeMs(); play_time_ms != 0) {
     int64_t seconds = play_time_ms / 1000;
     Log("========================");
     Log("PLAY_TIME: %02d:%02d:%02d", static_cast<int>(seconds / 3600), static_cast<int>(seconds % 3600 / 60),

@@ -14,11 +14,14 @@
 
 #include "api/core/native_host.h"
 #include "app/core/game.h"
+#include "app/debug/game_console_commands.h"
 #include "app/debug/game_console_lines.h"
 #include "app/debug/game_console_window.h"
+#include "app/debug/game_hotkeys.h"
 #include "app/debug/game_leak_trace.h"
 #include "app/debug/game_profiler.h"
 #include "app/debug/game_report.h"
+#include "app/debug/game_watches.h"
 #include "app/media/game_media.h"
 #include "app/objects/game_objects.h"
 #include "app/scene/game_scene_objects.h"
@@ -52,19 +55,6 @@ struct GameScenes;
 struct SceneLinks;
 class Scene;
 
-// A debug watch: while its condition (a function of the object's class,
-// run in the object's context) is true, the text is logged at each sentence.
-struct WatchRecord {
-  QEN_ScriptContext* context = nullptr;
-  QEN_ScriptObjectFunction* condition = nullptr;
-  std::string text;
-  bool once = false;
-  EngineHandle handle = 0;  // what the script holds
-  ~WatchRecord() {
-    if (handle) HandleUnregister(handle);
-  }
-};
-
 // The host-driven service: its Move and Draw call the host's move and draw
 // functions when they are set, and do nothing otherwise.
 class ExternalService : public ScriptGameService {
@@ -96,7 +86,7 @@ class MainScriptContext : public QEN_ScriptContext {
 class GameApp : public Game, public NativeHost {
  public:
   static constexpr size_t kConsoleLineLimit = GameConsoleLines::kLimit;
-  static constexpr int kConsoleWordLimit = 16;
+  static constexpr int kConsoleWordLimit = GameConsoleCommands::kWordLimit;
 
   GameApp();
   ~GameApp() override;
@@ -160,7 +150,7 @@ class GameApp : public Game, public NativeHost {
   void ConsoleWarning(const char* text);
   void ScriptError(const char* text);
   void ScriptWarning(const char* text);
-  void ReportException(const char* what) override;
+  void ReportException(const char*) override { console_commands_.ReportException(); }
   QEN_String FolderPrefix(const QEN_String& folder) const;
   // The location the next console line takes over (log lines may come from any thread).
   void SetLastError(const std::string& file, int32_t line) { console_lines_.SetLastError(file, line); }
@@ -169,30 +159,23 @@ class GameApp : public Game, public NativeHost {
   void AddConsoleLine(const char* text) { console_lines_.Add(text); }
   std::vector<ConsoleLine> ConsoleLines() { return console_lines_.Lines(); }
   size_t ConsoleLineCount() { return console_lines_.Count(); }
-  bool ConsoleCommand(const char* line);
+  GameConsoleCommands& ConsoleCommands() { return console_commands_; }
   void OpenConsole();
   void CloseConsole() { console_window_.Close(); }
   // One typed character per update while the console is open.
   void ConsoleInput() { console_window_.ReadInput(); }
   void ConsoleDraw() { console_window_.Draw(); }
   // Opens a source location in the text editor and waits for it.
-  virtual void GotoFile(const std::string& file, int32_t line, int32_t column);
+  virtual void GotoFile(const std::string& file, int32_t line, int32_t column) {
+    OpenInEditor(editor_path, editor_params, file, line, column);
+  }
   const ConsoleWindow& Console() const { return console_window_.State(); }
   void PumpLogEvents() { console_lines_.PumpLogEvents(); }
   bool console_open = false;
   QEN_ScriptContext* console_context = nullptr;
-  uint32_t overlay_colour = 0xFFFFFF00u;
 
-  // Watches and the per-sentence trace.
-  WatchRecord* AddWatch(QEN_ScriptContext* context, const QEN_String& function, const QEN_String& text, bool once);
-  bool RemoveWatch(WatchRecord* watch);
-  size_t WatchCount() const { return watches_.size(); }
-  // A non-zero counter traces the context (that many sentences, or always when
-  // negative) and lists it among the traced contexts; zero takes it out.
-  void SetTrace(QEN_ScriptContext* context, int32_t counter);
-  void SetTraceAll(int32_t counter);
-  bool TraceSentence(QEN_ScriptContext* context);
-  void RunWatches(QEN_ScriptContext* at, QEN_ScriptSentence* sentence);
+  // Watches and the per-sentence trace (app/debug).
+  GameWatches& Watches() { return watches_; }
   // A watch, a traced context or the debugger's breakpoints and requests
   // keep the sentence hook on; without them debug mode runs at full speed.
   void UpdateSentenceListeners() override;
@@ -211,27 +194,8 @@ class GameApp : public Game, public NativeHost {
   void GetMemInfo(uint32_t out[8]);
   // The debug report.
   void Report() { report_.Write(); }
-  // Debug hot-keys and the statistics overlay (game_hotkeys.cpp).
-  void DebugHotkeys();
-  void UpdatePlayTime();
-  static void SplitPlayTime(int64_t ms, int32_t* hours, int32_t* minutes, int32_t* seconds, int32_t* rest);
-  // The draw steps after the services: the overlay, the notice and the software cursor.
-  virtual void DrawOverlay();
-  // The overlay's text: its first line (it brings the play time up to date),
-  // then the current scene's and the resources' lines.
-  std::string OverlayText();
-  void DrawRoutes(Scene* scene, QEN_Font* font);
-  // F9: the current scene's orbit view from its camera, switched.
-  void ToggleOrbitView();
-  template <class Action>
-  void ForEachScene(Action action);
-  // Counted by the sprite managers and scenes during a frame; the overlay clears them.
-  uint32_t sprites_drawn = 0, sprites_total = 0, skinned_vertices = 0;
-  void DrawNotice();
-  // The notice line at the bottom of the screen, for 100 frame units.
-  void ShowNotice(const QEN_String& text);
-  QEN_String notice_text;
-  float notice_timer = 0.0f;
+  // Debug hot-keys, the statistics overlay, the notice line and the play time (app/debug).
+  GameHotkeys& Hotkeys() { return hotkeys_; }
   // SYSTEM_EVENT_COPYDATA with the sender, the data word and a buffer copy.
   void OnCopyData(uint64_t sender, uint32_t word, uint32_t count, const void* data);
   ExternalService* GetExternalService() const { return external_service_; }
@@ -332,10 +296,8 @@ class GameApp : public Game, public NativeHost {
   // 3-D scenes (app/scene): listed while top-level; the current one is
   // what the debug tools act on.
   GameScenes& SceneList() { return *scene_hosts_; }
-  void SetShadowMode(Scene* scene, int32_t mode, bool announce);
-  Scene* current_scene = nullptr;
-  // The listed scenes, top-level ones only.
-  QEN_Array& Scenes() { return scenes_; }
+  // The listed scenes, for the broadcast to their objects.
+  QEN_Array& Scenes();
   SpriteGame& Sprites();
 
   // Script sockets (app/net): made, deleted, and their events pumped once per update.
@@ -359,7 +321,6 @@ class GameApp : public Game, public NativeHost {
   void ScriptContextEnding(QEN_ScriptContext* context);
 
   uint32_t max_primitives = 0;
-  int64_t play_time_ms = 0, last_play_stamp = 0;
 
  private:
   // Before the object lists: whatever they free still leaves the trace.
@@ -368,7 +329,6 @@ class GameApp : public Game, public NativeHost {
   GameObjects objects_{LinksOfObjects()};
   ObjectLinks LinksOfObjects();
   uint64_t TypeMaskOf(void* object);
-  QEN_Array scenes_{0, 8};
   GameMedia media_;
   GameDrawing drawing_{LinksOfDrawing()};
   DrawingLinks LinksOfDrawing();
@@ -394,17 +354,16 @@ class GameApp : public Game, public NativeHost {
 
   GameConsoleWindow console_window_{LinksOfConsoleWindow()};
   ConsoleWindowLinks LinksOfConsoleWindow();
+  GameConsoleCommands console_commands_{LinksOfConsoleCommands()};
+  ConsoleCommandLinks LinksOfConsoleCommands();
   GameReport report_{LinksOfReport()};
   ReportLinks LinksOfReport();
   std::unique_ptr<ScriptDebugger> debugger_;
   std::unique_ptr<DebugHost> debug_host_;
-  // One latch per hot-key group: F1, F2, F6, F7, F8, F9, G/J, C, R.
-  bool hotkey_latch_[9] = {};
-  int overlay_colour_index_ = 0;
-  std::vector<WatchRecord*> watches_;
-  bool in_watch_ = false;
-  bool trace_all_ = false;
-  std::vector<QEN_ScriptContext*> traced_contexts_;
+  GameHotkeys hotkeys_{LinksOfHotkeys()};
+  HotkeyLinks LinksOfHotkeys();
+  GameWatches watches_{LinksOfWatches()};
+  WatchLinks LinksOfWatches();
   ExternalService* external_service_ = nullptr;
   GameScriptServices script_services_{LinksOfScriptServices()};
   ScriptServiceLinks LinksOfScriptServices();

@@ -15,26 +15,26 @@ namespace {
 
 class GameDebugHost final : public DebugHost {
  public:
-  explicit GameDebugHost(GameApp& game) : game_(game) {}
+  GameDebugHost(GameApp& game, GameWatches& watches) : game_(game), watches_(watches) {}
   bool DebugMode() override { return game_.debug_mode; }
   bool SetNoWarnings(bool on) override {
     const bool was = game_.no_warnings;
     game_.no_warnings = on;
     return was;
   }
-  void SetTrace(QEN_ScriptContext* context, int32_t counter) override { game_.SetTrace(context, counter); }
-  void SetTraceAll(int32_t counter) override { game_.SetTraceAll(counter); }
+  void SetTrace(QEN_ScriptContext* context, int32_t counter) override { watches_.SetTrace(context, counter); }
+  void SetTraceAll(int32_t counter) override { watches_.SetTraceAll(counter); }
   void DebugStep() override { game_.DebugStep(); }
   void DebugRun() override { game_.DebugRun(); }
   uint32_t AddWatch(QEN_ScriptContext* context, const QEN_String& function, const QEN_String& text,
                     bool once) override {
-    WatchRecord* watch = game_.AddWatch(context, function, text, once);
+    WatchRecord* watch = watches_.Add(context, function, text, once);
     if (!watch) return 0;
     watch->handle = HandleRegister(watch, kWatchHandleMask);
     return watch->handle;
   }
   void RemoveWatch(uint32_t handle) override {
-    if (auto* watch = static_cast<WatchRecord*>(HandleLookup(handle, kWatchHandleMask))) game_.RemoveWatch(watch);
+    if (auto* watch = static_cast<WatchRecord*>(HandleLookup(handle, kWatchHandleMask))) watches_.Remove(watch);
   }
   void PrintStackTrace(QEN_ScriptContext* context) override { game_.PrintStackTrace(context); }
   void Exit() override { game_.Game::Exit(); }
@@ -51,7 +51,13 @@ class GameDebugHost final : public DebugHost {
 
  private:
   GameApp& game_;
+  GameWatches& watches_;
 };
+
+// The frame rates of the last whole second.
+ReportFrameRates RatesOf(const FrameStats& stats) {
+  return {stats.draws_per_second, stats.updates_per_second, stats.passes_per_second};
+}
 
 }  // namespace
 
@@ -62,11 +68,10 @@ ReportLinks GameApp::LinksOfReport() {
           [this]() -> const std::vector<GameService*>& { return Services(); },
           [this]() -> GameTimers& { return Timers(); },
           [this] {
-            const FrameStats& stats = Frames().Stats();
-            return ReportFrameRates{stats.draws_per_second, stats.updates_per_second, stats.passes_per_second};
+            return RatesOf(Frames().Stats());
           },
           [this]() -> SpriteGame& { return Sprites(); },
-          [this]() -> QEN_Array& { return Scenes(); }};
+          [this]() -> QEN_Array& { return scene_hosts_->Scenes(); }};
 }
 
 void GameApp::OpenConsole() {
@@ -96,11 +101,71 @@ ConsoleWindowLinks GameApp::LinksOfConsoleWindow() {
       [this]() -> GameObjects& { return objects_; },
       [this] { return ConsoleLineCount(); },
       [this] { return ConsoleLines(); },
-      [this](const char* line) { ConsoleCommand(line); },
+      [this](const char* line) { console_commands_.Run(line); },
       [this](const std::string& file, int32_t line) { GotoFile(file, line, 0); },
       [this] { Placement().BringToFront(); },
       [this](float x, float y, float width, float height, uint32_t colour) { DrawBox(x, y, width, height, colour, 0); },
-      [this] { return overlay_colour; }};
+      [this] { return hotkeys_.overlay_colour; }};
+}
+
+ConsoleCommandLinks GameApp::LinksOfConsoleCommands() {
+  ConsoleCommandLinks links;
+  links.lines = &console_lines_;
+  links.script = [this]() -> QEN_Script* { return GetScript(); };
+  links.render = [this] { return GetRender(); };
+  links.debug_mode = [this] { return debug_mode; };
+  links.context = [this]() -> QEN_ScriptContext*& { return console_context; };
+  links.main_context = [this] { return MainContext(); };
+  links.find_service = [this](const QEN_String& name) { return FindService(name); };
+  links.services = [this]() -> const std::vector<GameService*>& { return Services(); };
+  links.timers = [this]() -> GameTimers& { return Timers(); };
+  links.debugger = [this]() -> ScriptDebugger& { return Debugger(); };
+  links.debug_step = [this] { DebugStep(); };
+  links.debug_run = [this] { DebugRun(); };
+  links.close_console = [this] { CloseConsole(); };
+  links.report = [this] { report_.Write(); };
+  links.frames_per_second = [this] { return Frames().Stats().draws_per_second; };
+  links.average_fps = [this] { return GetAverageFps(); };
+  links.exit = [this](bool reset) {
+    Game::Exit();
+    if (reset) reset_ = true;
+  };
+  return links;
+}
+
+HotkeyLinks GameApp::LinksOfHotkeys() {
+  HotkeyLinks links;
+  links.input = [this] { return GetInput(); };
+  links.render = [this] { return GetRender(); };
+  links.script = [this]() -> QEN_Script* { return GetScript(); };
+  links.config = [this]() -> GameConfig& { return Config(); };
+  links.enabled = [this] { return debug_hotkeys; };
+  links.debug_mode = [this] { return debug_mode; };
+  links.debug_level = [this]() -> int32_t& { return debug_level; };
+  links.scenes = scene_hosts_.get();
+  links.profiler = &profiler_;
+  links.report = [this] { report_.Write(); };
+  links.console_lines = &console_lines_;
+  links.console_open = [this] { return console_open; };
+  links.open_console = [this] { OpenConsole(); };
+  links.close_console = [this] { CloseConsole(); };
+  links.debugger_running = [this] { return dbg_running; };
+  links.debug_step = [this] { DebugStep(); };
+  links.debug_run = [this] { DebugRun(); };
+  links.has_editor = [this] { return !editor_path.IsEmpty(); };
+  links.go_to = [this](const std::string& file, int32_t line, int32_t column) { GotoFile(file, line, column); };
+  links.exit = [this](bool reset) {
+    Game::Exit();
+    if (reset) reset_ = true;
+  };
+  links.frame_rates = [this] { return RatesOf(Frames().Stats()); };
+  links.game_millis = [this] { return GetGameMillis(); };
+  links.font = [this] { return objects_.DefaultFont(); };
+  links.draw_box = [this](float x, float y, float width, float height, uint32_t colour) {
+    DrawBox(x, y, width, height, colour, 0);
+  };
+  links.draw_safe_frame = [this] { DrawSafeFrame(); };
+  return links;
 }
 
 ScriptDebugger& GameApp::Debugger() {
@@ -114,7 +179,7 @@ ScriptDebugger& GameApp::Debugger() {
 }
 
 void GameApp::InstallDebugHost() {
-  debug_host_ = std::make_unique<GameDebugHost>(*this);
+  debug_host_ = std::make_unique<GameDebugHost>(*this, watches_);
   SetDebugHost(debug_host_.get());
 }
 

@@ -23,28 +23,8 @@ void GameApp::Draw() {
     }
     ConsoleDraw();
   }
-  DrawOverlay();
-  DrawNotice();
+  hotkeys_.DrawOverlay();
+  hotkeys_.DrawNotice();
   MessageBoxes().Draw(objects_.DefaultFont());
   Cursor().Draw();
-}
-
-// Loaded large and shown small, so that its glyphs stay sharp when resized.
-void GameApp::ShowNotice(const QEN_String& text) {
-  notice_text = text;
-  notice_timer = 100.0f;
-}
-
-void GameApp::DrawNotice() {
-  if (notice_timer <= 0.0f) return;
-  Render* r = GetRender();
-  QEN_Font* font = objects_.DefaultFont();
-  if (r && font) {
-    const float h = static_cast<float>(r->Screen().virtualHeight);
-    float tw = static_cast<float>(r->Screen().virtualWidth), th = h;
-    font->GetTextSize(notice_text, &tw, &th, nullptr, 0);
-    font->Print(6.0f, h - 5.0f + 1.0f - th, notice_text, 0xFF000000u, 0);
-    font->Print(5.0f, h - 5.0f - th, notice_text, 0xFFFFFFFFu, 0);
-  }
-  notice_timer -= Config().ftime;
 }

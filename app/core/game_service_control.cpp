@@ -36,10 +36,7 @@ void GameApp::DestroyService(GameService* service) {
   }
   // Nothing that reads its context may outlive it.
   if (QEN_ScriptContext* c = service->GetContext()) {
-    for (size_t i = watches_.size(); i-- > 0;)
-      if (watches_[i]->context == c) RemoveWatch(watches_[i]);
-    traced_contexts_.erase(std::remove(traced_contexts_.begin(), traced_contexts_.end(), c), traced_contexts_.end());
-    UpdateSentenceListeners();
+    watches_.ForgetContext(c);
     if (console_context == c) console_context = nullptr;
   }
   if (service == main_service_) main_service_ = nullptr;

@@ -160,8 +160,8 @@ void GameApp::ScriptWarning(const char* text) {
 // Hooks of the main context
 
 bool MainScriptContext::SentenceHook(QEN_Array*, QEN_ScriptSentence* sentence) {
-  game_->RunWatches(this, sentence);
-  if (game_->TraceSentence(this)) TraceLine(sentence);
+  game_->Watches().Run(this, sentence);
+  if (game_->Watches().TraceSentence(this)) TraceLine(sentence);
   game_->Debugger().OnSentence(this, sentence);
   return true;
 }
@@ -180,82 +180,25 @@ void MainScriptContext::TraceLine(QEN_ScriptSentence* sentence) {
   MessageHook(text.CStr(), "", false, false, nullptr);
 }
 
-// ---------------------------------------------------------------------------
-// Watches and the trace counters
-
-WatchRecord* GameApp::AddWatch(QEN_ScriptContext* context, const QEN_String& function, const QEN_String& text,
-                               bool once) {
-  QEN_ScriptObjectFunction* condition = context ? context->FindFunction(function, -1) : nullptr;
-  if (!condition) return nullptr;
-  auto* watch = new WatchRecord{context, condition, text.CStr(), once};
-  watches_.push_back(watch);
-  UpdateSentenceListeners();
-  return watch;
+void* MainScriptContext::ProfileBegin(void*, const QEN_String& name, bool global) {
+  return game_->ProfileBeginRecord(QEN_String(), name, global);
 }
 
-bool GameApp::RemoveWatch(WatchRecord* watch) {
-  auto it = std::find(watches_.begin(), watches_.end(), watch);
-  if (it == watches_.end()) return false;
-  watches_.erase(it);
-  delete watch;
-  UpdateSentenceListeners();
-  return true;
-}
-
-void GameApp::RunWatches(QEN_ScriptContext* at, QEN_ScriptSentence* sentence) {
-  // A condition runs sentences of its own: they check no watches.
-  if (in_watch_ || watches_.empty()) return;
-  in_watch_ = true;
-  for (size_t i = watches_.size(); i-- > 0;) {
-    if (i >= watches_.size()) continue;
-    WatchRecord* w = watches_[i];
-    QEN_ScriptValue* result = w->context->CallFunction(w->condition, nullptr, nullptr, nullptr);
-    if (!result || result->GetInt() == 0) continue;
-    Log("%s", w->text.c_str());
-    const ScriptDebugInfo* p = sentence && sentence->debug_info ? sentence->debug_info : at->GetSourcePosition();
-    // The compiler keeps no sentence text: the location ends the line.
-    if (p)
-      Log("\t%s%s(%d, %d)", FolderPrefix(p->PathName()).CStr(), p->FileName().CStr(), static_cast<int>(p->line),
-          static_cast<int>(p->column));
-    if (w->once) RemoveWatch(w);
-  }
-  in_watch_ = false;
-}
-
-void GameApp::SetTrace(QEN_ScriptContext* context, int32_t counter) {
-  if (!context) return;
-  auto it = std::find(traced_contexts_.begin(), traced_contexts_.end(), context);
-  if (counter != 0 && it == traced_contexts_.end()) traced_contexts_.push_back(context);
-  if (counter == 0 && it != traced_contexts_.end()) traced_contexts_.erase(it);
-  context->SetTraceCounter(counter);
-  UpdateSentenceListeners();
-}
-
-void GameApp::SetTraceAll(int32_t counter) {
-  std::vector<GameService*> stack(Services().begin(), Services().end());
-  while (!stack.empty()) {
-    GameService* s = stack.back();
-    stack.pop_back();
-    if (QEN_ScriptContext* c = s->GetContext()) SetTrace(c, counter);
-    stack.insert(stack.end(), s->children.begin(), s->children.end());
-  }
-  trace = counter != 0;
-  UpdateSentenceListeners();
+void MainScriptContext::ProfileEnd(void* record) {
+  if (!record || !game_->Profiling()) return;
+  auto* r = static_cast<ProfileRecord*>(record);
+  r->total += Game::GetHiResSeconds() - r->start;
 }
 
 void GameApp::UpdateSentenceListeners() {
   if (!script_) return;
   const bool debugger = debugger_ && debugger_->WantsSentences();
-  script_->SetSentenceListeners(trace || !watches_.empty() || !traced_contexts_.empty() || debugger);
+  script_->SetSentenceListeners(trace || watches_.WantsSentences() || debugger);
 }
 
-bool GameApp::TraceSentence(QEN_ScriptContext* context) {
-  const int32_t counter = context->GetTraceCounter();
-  if (counter < 0) return true;
-  if (counter == 0) return trace;
-  context->SetTraceCounter(counter - 1);
-  return traced_contexts_.empty() ||
-         std::find(traced_contexts_.begin(), traced_contexts_.end(), context) != traced_contexts_.end();
+WatchLinks GameApp::LinksOfWatches() {
+  return {[this]() -> bool& { return trace; }, [this]() -> const std::vector<GameService*>& { return Services(); },
+          [this](const QEN_String& folder) { return FolderPrefix(folder); }, [this] { UpdateSentenceListeners(); }};
 }
 
 void MainScriptContext::MessageHook(const char* text, const char* prefix, bool stack_trace, bool error,

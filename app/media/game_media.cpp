@@ -54,7 +54,7 @@ void GameMedia::DeleteSound(QEN_Sound* sound) {
   if (!sound) return;
   links_.untrace(sound);
   // The scene that lists the sound deletes it through the device itself.
-  const QEN_Array& scenes = *links_.scenes;
+  const QEN_Array& scenes = links_.scenes();
   for (uint32_t i = 0; i < scenes.GetCount(); ++i)
     if (static_cast<QEN_Scene*>(scenes.Get(static_cast<int32_t>(i)))->DeleteSound(sound)) return;
   if (Music* music = links_.music()) music->DeleteSound(sound);

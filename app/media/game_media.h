@@ -37,7 +37,7 @@ struct MediaLinks {
   std::function<void(QEN_ScriptContext*, const QEN_String&, void*)> trace;
   std::function<void(void*)> untrace;
   std::function<bool(const QEN_String&)> play_video;
-  const QEN_Array* scenes = nullptr;
+  std::function<const QEN_Array&()> scenes;
 };
 
 class GameMedia {

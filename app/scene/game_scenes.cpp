@@ -123,12 +123,12 @@ void GameSceneNativeHost::DeleteScene(Scene* scene) { scenes_.DeleteScene(scene)
 void GameSceneNativeHost::DeleteSceneStart(Scene* scene) { scenes_.DeleteSceneStart(scene); }
 bool GameSceneNativeHost::DeleteSceneNext(Scene* scene) { return scenes_.DeleteSceneNext(scene); }
 void GameSceneNativeHost::Unlist(Scene* scene) {
-  scenes_.links.list->Remove(static_cast<QEN_Scene*>(scene));
+  scenes_.Scenes().Remove(static_cast<QEN_Scene*>(scene));
   scenes_.links.untrace(static_cast<QEN_Scene*>(scene));
 }
 Scene* GameSceneNativeHost::FindScene(const QEN_String& name) { return scenes_.FindScene(name); }
-Scene* GameSceneNativeHost::GetCurrentScene() { return *scenes_.links.current; }
-void GameSceneNativeHost::SetCurrentScene(Scene* scene) { *scenes_.links.current = scene; }
+Scene* GameSceneNativeHost::GetCurrentScene() { return scenes_.current; }
+void GameSceneNativeHost::SetCurrentScene(Scene* scene) { scenes_.current = scene; }
 float GameSceneNativeHost::SceneSpeedFactor() { return scenes_.links.config().param9; }
 
 float GameSceneNativeHost::SwapFrameTime(float ftime) {
@@ -190,7 +190,7 @@ void GameScenes::DestroyListedScene(Scene* scene) {
   const int32_t index = Scenes().IndexOf(base);
   if (index >= 0) {
     Scenes().RemoveAt(index);
-    Current() = Scenes().GetCount() ? static_cast<Scene*>(static_cast<QEN_Scene*>(Scenes().Get(0))) : nullptr;
+    current = Scenes().GetCount() ? static_cast<Scene*>(static_cast<QEN_Scene*>(Scenes().Get(0))) : nullptr;
   }
   links.untrace(base);
   if (void* service = scene->GetStateService()) static_cast<GameService*>(service)->RemoveLinkedObject(base);
@@ -199,7 +199,7 @@ void GameScenes::DestroyListedScene(Scene* scene) {
 
 void GameScenes::DeleteScene(Scene* scene) {
   if (!scene) return;
-  if (Current() == scene) Current() = nullptr;
+  if (current == scene) current = nullptr;
   if (Scenes().IndexOf(static_cast<QEN_Scene*>(scene)) < 0) {
     Log("Scene_Delete :: scene is not in list");
     return;
@@ -209,7 +209,7 @@ void GameScenes::DeleteScene(Scene* scene) {
 
 void GameScenes::DeleteSceneStart(Scene* scene) {
   if (!scene) return;
-  if (Current() == scene) Current() = nullptr;
+  if (current == scene) current = nullptr;
   scene->Clear_Start();
 }
 
@@ -236,7 +236,7 @@ void GameScenes::SetShadowMode(Scene* scene, int32_t mode, bool announce) {
 }
 
 void GameScenes::FreeScenes() {
-  Current() = nullptr;
+  current = nullptr;
   natives.FreeCameras();
   while (Scenes().GetCount()) {
     auto* scene = static_cast<QEN_Scene*>(Scenes().Get(static_cast<int32_t>(Scenes().GetCount()) - 1));

@@ -7,6 +7,7 @@
 
 #include "api/scene3d/scene_native_host.h"
 #include "app/scene/game_scene_host.h"
+#include "foundation/containers/qen_array.h"
 #include "scene3d/camera.h"
 #include "scene3d/scene.h"
 
@@ -138,16 +139,14 @@ class GameSceneNativeHost : public SceneNativeHost {
   std::vector<std::unique_ptr<QEN_Camera>> cameras_;
 };
 
-// What the scenes reach of the game: the concerns they share with it, the
-// scene list and current scene the game keeps, and the game's renderer,
-// sound device, script engine, services, error lines and leak trace.
+// What the scenes reach of the game: the concerns they share with it, and
+// the game's renderer, sound device, script engine, services, error lines
+// and leak trace.
 struct SceneLinks {
   GameObjects* objects = nullptr;
   GameMedia* media = nullptr;
   GameDrawing* drawing = nullptr;
   GameSceneObjects* scene_objects = nullptr;
-  QEN_Array* list = nullptr;
-  Scene** current = nullptr;
   SceneHostLinks host;
   std::function<Render*()> render;
   std::function<Music*()> music;
@@ -186,6 +185,8 @@ struct GameScenes {
   Scene* FindScene(const QEN_String& name);
   void SetShadowMode(Scene* scene, int32_t mode, bool announce);
   void FreeScenes();
+  // The listed scenes, top-level ones only.
+  QEN_Array& Scenes() { return list_; }
 
   SceneLinks links;
   GameSceneHost host;
@@ -193,9 +194,9 @@ struct GameScenes {
   GameSceneNativeHost natives;
   // Made with the first scene that finds a sound device.
   std::unique_ptr<MusicSceneSounds> sounds;
+  Scene* current = nullptr;
 
  private:
-  QEN_Array& Scenes() { return *links.list; }
-  Scene*& Current() { return *links.current; }
   void DestroyListedScene(Scene* scene);
+  QEN_Array list_{0, 8};
 };

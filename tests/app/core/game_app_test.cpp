@@ -199,7 +199,7 @@ TEST_F(AppTest, ConsoleKeepsAHundredLinesAndTheErrorLocation) {
   EXPECT_EQ(lines[99].file, "");
   EXPECT_EQ(lines[99].line, 0);
 
-  EXPECT_TRUE(game->ConsoleCommand("CLS"));
+  EXPECT_TRUE(game->ConsoleCommands().Run("CLS"));
   EXPECT_TRUE(game->ConsoleLines().empty());
 }
 
@@ -248,7 +248,7 @@ TEST_F(AppTest, ConsoleCommands) {
   };
   for (const Case& c : cases) {
     log.Clear();
-    EXPECT_EQ(game->ConsoleCommand(c.line), c.known) << c.line;
+    EXPECT_EQ(game->ConsoleCommands().Run(c.line), c.known) << c.line;
     for (const std::string& l : c.lines) EXPECT_TRUE(HasLine(log, l)) << c.line << ": " << l;
     if (c.lines.empty()) {
       EXPECT_TRUE(log.lines().empty()) << c.line;
@@ -273,7 +273,7 @@ class ResettingApp : public GameApp {
     GameApp::Move();
     if (passes == 1) {
       Config().folders[FOLDER_TEXTURE] = QEN_String("textures/");
-      ConsoleCommand("reset");
+      ConsoleCommands().Run("reset");
     } else {
       second_pass_texture_folder = Config().folders[FOLDER_TEXTURE].CStr();
       ran_main_again = MainService() != nullptr;
@@ -649,7 +649,7 @@ TEST_F(AppTest, OpenConsoleHoldsScriptEventsUntilClosed) {
   EXPECT_TRUE(game->console_open);
   game->FireSystemEvent(2, QEN_String());
   EXPECT_EQ(seen.count, 0);
-  EXPECT_TRUE(game->ConsoleCommand("exit"));
+  EXPECT_TRUE(game->ConsoleCommands().Run("exit"));
   EXPECT_FALSE(game->console_open);
   game->FireSystemEvent(2, QEN_String());
   EXPECT_EQ(seen.count, 1);

@@ -251,7 +251,7 @@ TEST_F(ShellControlTest, CtrlShiftAndTheWheelScrollTheLines) {
   GameApp* game = Start({"-debug"});
   ASSERT_NE(game, nullptr);
   game->OpenConsole();
-  game->ConsoleCommand("cls");
+  game->ConsoleCommands().Run("cls");
   for (int i = 0; i < 5; ++i) game->AddConsoleLine("line");
   Key(SDL_SCANCODE_LCTRL, true);
   Key(SDL_SCANCODE_LSHIFT, true);
@@ -285,7 +285,7 @@ TEST_F(ShellControlTest, CtrlShiftBackspaceOpensTheSelectedLinesPlace) {
   auto* game = dynamic_cast<GotoGame*>(Start({"-debug"}));
   ASSERT_NE(game, nullptr);
   game->OpenConsole();
-  game->ConsoleCommand("cls");
+  game->ConsoleCommands().Run("cls");
   game->SetLastError("scripts/a.pi", 12);
   game->AddConsoleLine("older");
   game->AddConsoleLine("newest");
@@ -400,13 +400,13 @@ TEST_F(ShellControlTest, DestroyedServiceLeavesNothingThatReadsItsContext) {
   GameTimer* t = game->Timers().NewScript(QEN_String("theirs"), QEN_String("Tick"), 1.0, false, other->context);
   ASSERT_NE(t, nullptr);
   game->Timers().Start(t);
-  ASSERT_NE(game->AddWatch(other->context, QEN_String("Always"), QEN_String("watching"), false), nullptr);
-  game->SetTrace(other->context, -1);
+  ASSERT_NE(game->Watches().Add(other->context, QEN_String("Always"), QEN_String("watching"), false), nullptr);
+  game->Watches().SetTrace(other->context, -1);
   game->PauseService(other, 0.0f);
   EXPECT_EQ(other->stopped_timers.size(), 1u);
   game->DestroyService(other);
   EXPECT_EQ(game->Timers().Find(QEN_String("theirs")), nullptr);
-  EXPECT_EQ(game->WatchCount(), 0u);
+  EXPECT_EQ(game->Watches().Count(), 0u);
   EXPECT_EQ(game->FindService(QEN_String("other")), nullptr);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(Engine_Frame(), 0);
   EXPECT_EQ(Property(game->MainContext(), "n"), 3);
@@ -416,25 +416,25 @@ TEST_F(ShellControlTest, WatchesLogTheirTextWhileTheConditionHolds) {
   GameApp* game = Start({"-debug"});
   ASSERT_NE(game, nullptr);
   QEN_ScriptContext* c = game->MainContext();
-  EXPECT_EQ(game->AddWatch(c, QEN_String("NoSuchFunction"), QEN_String("never"), false), nullptr);
-  EXPECT_EQ(game->WatchCount(), 0u);
-  WatchRecord* every = game->AddWatch(c, QEN_String("IsTwo"), QEN_String("n is two"), false);
-  ASSERT_NE(game->AddWatch(c, QEN_String("IsTwo"), QEN_String("once two"), true), nullptr);
+  EXPECT_EQ(game->Watches().Add(c, QEN_String("NoSuchFunction"), QEN_String("never"), false), nullptr);
+  EXPECT_EQ(game->Watches().Count(), 0u);
+  WatchRecord* every = game->Watches().Add(c, QEN_String("IsTwo"), QEN_String("n is two"), false);
+  ASSERT_NE(game->Watches().Add(c, QEN_String("IsTwo"), QEN_String("once two"), true), nullptr);
   ASSERT_NE(every, nullptr);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(Engine_Frame(), 0);
   // n is 2 from the end of the second update until the third one's sentence.
   EXPECT_GE(CountLines("n is two"), 1u);
   EXPECT_EQ(CountLines("once two"), 1u);
-  EXPECT_EQ(game->WatchCount(), 1u);
+  EXPECT_EQ(game->Watches().Count(), 1u);
   // Each text is followed by the place of the sentence.
   const std::vector<std::string>& lines = log_->lines();
   for (size_t i = 0; i + 1 < lines.size(); ++i)
     if (lines[i] == "once two") {
       EXPECT_EQ(lines[i + 1].rfind("\tmain.pi(", 0), 0u) << lines[i + 1];
     }
-  EXPECT_TRUE(game->RemoveWatch(every));
-  EXPECT_FALSE(game->RemoveWatch(every));
-  EXPECT_EQ(game->WatchCount(), 0u);
+  EXPECT_TRUE(game->Watches().Remove(every));
+  EXPECT_FALSE(game->Watches().Remove(every));
+  EXPECT_EQ(game->Watches().Count(), 0u);
 }
 
 TEST_F(ShellControlTest, TraceCounterTracesThatManySentences) {
@@ -447,15 +447,15 @@ TEST_F(ShellControlTest, TraceCounterTracesThatManySentences) {
   };
   // Two sentences an update: the state's and Draw's.
   for (const Case& k : {Case{2, 2}, Case{0, 0}, Case{-1, 6}, Case{5, 5}}) {
-    game->SetTrace(c, k.counter);
+    game->Watches().SetTrace(c, k.counter);
     log_->Clear();
     for (int i = 0; i < 3; ++i) EXPECT_EQ(Engine_Frame(), 0);
     EXPECT_EQ(CountLines("main.pi("), k.lines) << k.counter;
   }
   EXPECT_EQ(c->GetTraceCounter(), 0);
   // Trace-all with a zero counter traces every sentence.
-  game->SetTraceAll(-1);
-  game->SetTrace(c, 0);
+  game->Watches().SetTraceAll(-1);
+  game->Watches().SetTrace(c, 0);
   game->trace = true;
   log_->Clear();
   EXPECT_EQ(Engine_Frame(), 0);
@@ -465,7 +465,7 @@ TEST_F(ShellControlTest, TraceCounterTracesThatManySentences) {
   // (or is empty): another context listed keeps this one quiet.
   ScriptGameService* other = AddOther(game);
   ASSERT_NE(other, nullptr);
-  game->SetTrace(other->context, -1);
+  game->Watches().SetTrace(other->context, -1);
   c->SetTraceCounter(4);
   log_->Clear();
   EXPECT_EQ(Engine_Frame(), 0);
@@ -716,13 +716,13 @@ TEST_F(ShellControlTest, NoticePrintsAtTheBottomAndCountsDown) {
   };
   EXPECT_EQ(Engine_Frame(), 0);
   EXPECT_EQ(dark_in_band(), 0);  // the script's white box everywhere
-  game->ShowNotice(QEN_String("Profile Start"));
-  EXPECT_FLOAT_EQ(game->notice_timer, 100.0f);
+  game->Hotkeys().ShowNotice(QEN_String("Profile Start"));
+  EXPECT_FLOAT_EQ(game->Hotkeys().notice_timer, 100.0f);
   EXPECT_EQ(Engine_Frame(), 0);
   ASSERT_NE(game->Objects().DefaultFont(), nullptr);
   EXPECT_GT(dark_in_band(), 0);
-  EXPECT_FLOAT_EQ(game->notice_timer, 100.0f - game->Config().ftime);
-  game->notice_timer = 0.0f;
+  EXPECT_FLOAT_EQ(game->Hotkeys().notice_timer, 100.0f - game->Config().ftime);
+  game->Hotkeys().notice_timer = 0.0f;
   EXPECT_EQ(Engine_Frame(), 0);
   EXPECT_EQ(dark_in_band(), 0);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/core/game_app.h"
+#include "app/debug/game_hotkeys.h"
 #include "tests/support/test_support.h"
 
 #ifndef KOLVEN_PROGRAM
@@ -96,7 +97,7 @@ TEST(DebugOverlay, PlayTimeSplitsIntoHoursMinutesAndSeconds) {
   const Case cases[] = {{3725000, 1, 2, 5, 0}, {59999, 0, 0, 59, 999}, {360000000 + 61001, 100, 1, 1, 1}};
   for (const Case& c : cases) {
     int32_t h = -1, m = -1, s = -1, rest = -1;
-    GameApp::SplitPlayTime(c.ms, &h, &m, &s, &rest);
+    GameHotkeys::SplitPlayTime(c.ms, &h, &m, &s, &rest);
     EXPECT_EQ(h, c.h) << c.ms;
     EXPECT_EQ(m, c.m) << c.ms;
     EXPECT_EQ(s, c.s) << c.ms;

@@ -54,9 +54,9 @@ class SceneHotkeysTest : public testing::Test {
   void Press(std::vector<int> keys) {
     uint8_t* k = game_->GetInput()->keys;
     for (int key : keys) k[key] = 0x80;
-    game_->DebugHotkeys();
+    game_->Hotkeys().Poll();
     for (int key : keys) k[key] = 0;
-    game_->DebugHotkeys();
+    game_->Hotkeys().Poll();
   }
 
   kt::TempDir dir_;
@@ -89,10 +89,10 @@ TEST_F(SceneHotkeysTest, F2StepsEveryScenesDebugDrawing) {
 TEST_F(SceneHotkeysTest, HoldingF2StepsOnceAndTheKeysOffDoNothing) {
   uint8_t* k = game_->GetInput()->keys;
   k[kF2] = 0x80;
-  for (int i = 0; i < 4; ++i) game_->DebugHotkeys();
+  for (int i = 0; i < 4; ++i) game_->Hotkeys().Poll();
   EXPECT_EQ(first_->debug_flags_, 0x20);
   k[kF2] = 0;
-  game_->DebugHotkeys();
+  game_->Hotkeys().Poll();
   game_->debug_hotkeys = false;
   Press({kF2});
   EXPECT_EQ(first_->debug_flags_, 0x20);
@@ -122,7 +122,7 @@ TEST_F(SceneHotkeysTest, F7SwitchesEachSceneByItsModifier) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.notice);
     Press(c.keys);
-    EXPECT_STREQ(game_->notice_text.CStr(), c.notice);
+    EXPECT_STREQ(game_->Hotkeys().notice_text.CStr(), c.notice);
     EXPECT_EQ(first_->paused_ != 0, c.paused);
     EXPECT_EQ(second_->paused_ != 0, c.paused);
     EXPECT_EQ(first_->objects_visible_ != 0, c.actors_visible);
@@ -131,7 +131,7 @@ TEST_F(SceneHotkeysTest, F7SwitchesEachSceneByItsModifier) {
     EXPECT_EQ(second_->shadow_enabled_ != 0, !c.shadow);
   }
   Press({kF7});
-  EXPECT_STREQ(game_->notice_text.CStr(), "Low Shadow");
+  EXPECT_STREQ(game_->Hotkeys().notice_text.CStr(), "Low Shadow");
   EXPECT_EQ(first_->shadow_enabled_, 0);
   EXPECT_EQ(second_->shadow_enabled_, 1);
 }
@@ -139,7 +139,7 @@ TEST_F(SceneHotkeysTest, F7SwitchesEachSceneByItsModifier) {
 TEST_F(SceneHotkeysTest, F9SetsUpAndSwitchesTheCurrentScenesOrbitView) {
   Press({kF9});
   EXPECT_EQ(first_->orbit_view_.on, 0) << "no current scene";
-  game_->current_scene = first_;
+  game_->SceneList().current = first_;
   Press({kF9});
   EXPECT_EQ(first_->orbit_view_.on, 0) << "no camera";
 
@@ -175,7 +175,7 @@ TEST_F(SceneHotkeysTest, TheOrbitViewTurnsTheFrameAboutTheTargetAndGivesTheViewB
   QEN_Camera* camera = first_->CreateCamera(QEN_String("eye"), nullptr);
   ASSERT_NE(camera, nullptr);
   first_->SetCamera(camera);
-  game_->current_scene = first_;
+  game_->SceneList().current = first_;
   // A game frame first, so the frame time is the game's; then the scene's
   // updates, as a script's Scene_Move runs them.
   ASSERT_EQ(Engine_Frame(), 0);
@@ -224,18 +224,18 @@ TEST_F(SceneHotkeysTest, FiveLeftCtrlF1PressesCycleTheOverlayColourBack) {
   const int32_t level = game_->debug_level;
   for (uint32_t colour : colours) {
     Press({kLCtrl, kF1});
-    EXPECT_EQ(game_->overlay_colour, colour);
+    EXPECT_EQ(game_->Hotkeys().overlay_colour, colour);
   }
   EXPECT_EQ(game_->debug_level, level) << "LCtrl+F1 leaves the level alone";
 }
 
 TEST_F(SceneHotkeysTest, TheOverlayHasSceneAndResourceLinesOnlyWithACurrentScene) {
-  EXPECT_EQ(game_->OverlayText().find('\n'), std::string::npos);
-  game_->current_scene = second_;
+  EXPECT_EQ(game_->Hotkeys().OverlayText().find('\n'), std::string::npos);
+  game_->SceneList().current = second_;
   second_->drawn_count_ = 7, second_->moved_count_ = 6, second_->culled_count_ = 5, second_->tested_count_ = 4;
   second_->update_count_ = 3;
-  game_->skinned_vertices = 2;
-  const std::string text = game_->OverlayText();
+  game_->Hotkeys().skinned_vertices = 2;
+  const std::string text = game_->Hotkeys().OverlayText();
   const size_t scene_line = text.find(
       "\nSCENE :: DRAW:7 MOVE:6 CLIP:5 READ:4 SKINV:2 DR:2500.00 MR:2500.00 LR:5000.00 "
       "SS:3 NO:0\nRESOURCES :: TEX:");
@@ -245,5 +245,5 @@ TEST_F(SceneHotkeysTest, TheOverlayHasSceneAndResourceLinesOnlyWithACurrentScene
   ASSERT_NE(game_->GetRender(), nullptr);
   game_->GetRender()->Frame().Begin();
   game_->GetRender()->Frame().CountSkinned(40);
-  EXPECT_NE(game_->OverlayText().find("READ:4 SKINV:42 DR:"), std::string::npos);
+  EXPECT_NE(game_->Hotkeys().OverlayText().find("READ:4 SKINV:42 DR:"), std::string::npos);
 }

@@ -152,7 +152,7 @@ TEST_F(GameMediaTest, SoundOfASceneIsDeletedByThatSceneOnly) {
   QEN_Scene owner(Vec3(100, 100, 100)), other(Vec3(100, 100, 100));
   for (QEN_Scene* s : {&other, &owner}) {
     s->Init(QEN_String("s"), QEN_String(), nullptr, nullptr, &device, &host);
-    game_->Scenes().Add(s);
+    game_->SceneList().Scenes().Add(s);
   }
   QEN_Sound* in_scene = owner.LoadSound(QEN_String("beep.wav"), 0, 1);
   QEN_Sound* elsewhere = game_->Media().LoadSound(QEN_String("sub/tone.wav"), 0, 1, 0, 0, &context_);
@@ -164,7 +164,7 @@ TEST_F(GameMediaTest, SoundOfASceneIsDeletedByThatSceneOnly) {
   EXPECT_EQ(other.SoundCount(), 0u);
   game_->Media().DeleteSound(elsewhere);
   EXPECT_EQ(game_->LeakCount(), 0u);
-  game_->Scenes().Clear();
+  game_->SceneList().Scenes().Clear();
 }
 
 TEST_F(GameMediaTest, CurrentMusicIsNotLoadedOrRestartedTwice) {
@@ -397,5 +397,5 @@ TEST_F(GameMediaTest, PauseByTypeReachesSoundsTheCurrentMusicAndScenes) {
   EXPECT_EQ(scene->paused_, 1);
   game_->PauseObjectByType(scene, false);
   EXPECT_EQ(scene->paused_, 0);
-  game_->Scenes().Clear();
+  game_->SceneList().Scenes().Clear();
 }

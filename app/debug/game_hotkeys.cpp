@@ -1,15 +1,21 @@
 // The debug hot-keys, read from the keyboard state once per update, and the
 // statistics overlay drawn over every frame in debug mode. Also the jump to
 // a source location in the configured text editor.
+#include "app/debug/game_hotkeys.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "app/core/game_app.h"
-#include "app/loop/game_frame_clock.h"
-#include "app/debug/script_debugger.h"
+#include "app/config/game_config.h"
+#include "app/debug/game_console_lines.h"
+#include "app/debug/game_profiler.h"
 #include "app/input/input.h"
+#include "app/scene/game_scenes.h"
+#include "foundation/containers/qen_array.h"
 #include "foundation/containers/resource_system.h"
 #include "foundation/core/log.h"
 #include "foundation/core/memory.h"
@@ -17,6 +23,7 @@
 #include "render/font/render_font.h"
 #include "render/render.h"
 #include "scene3d/camera.h"
+#include "scene3d/qen_scene.h"
 #include "scene3d/route_planner.h"
 #include "scene3d/scene.h"
 #include "scene3d/scene_actor.h"
@@ -68,14 +75,16 @@ void ReplaceAll(std::string& text, const std::string& key, const std::string& va
 
 }  // namespace
 
-void GameApp::DebugHotkeys() {
-  Input* in = GetInput();
-  if (!debug_hotkeys || !in) return;
+GameHotkeys::GameHotkeys(HotkeyLinks links) : links_(std::move(links)) {}
+
+void GameHotkeys::Poll() {
+  Input* in = links_.input();
+  if (!links_.enabled() || !in) return;
   const uint8_t* k = in->keys;
   const bool lctrl = k[kLCtrl], lshift = k[kLShift], rctrl = k[kRCtrl], rshift = k[kRShift];
   // True once per press of a key of the group.
   auto pressed = [&](Latch latch, bool down) {
-    bool& held = hotkey_latch_[latch];
+    bool& held = latch_[latch];
     if (!down) {
       held = false;
       return false;
@@ -90,25 +99,26 @@ void GameApp::DebugHotkeys() {
       overlay_colour_index_ = (overlay_colour_index_ + 1) % 5;
       overlay_colour = kOverlayColours[overlay_colour_index_];
     } else if (lshift) {
-      Report();
+      links_.report();
     } else {
-      debug_level = (debug_level + 1) % 4;
+      int32_t& level = links_.debug_level();
+      level = (level + 1) % 4;
     }
   }
   if (pressed(kLatchF2, k[kF2])) ForEachScene([](Scene* s) { s->debug_flags_ = NextSceneDebugFlags(s->debug_flags_); });
   if (pressed(kLatchF6, k[kF6])) {
     if (lctrl) {
-      ProfileStart();
+      links_.profiler->Start();
       ShowNotice(QEN_String("Profile Start"));
     } else if (lshift) {
-      ShowNotice(QEN_String(dbg_running ? "Breakpoint" : "Step In"));
-      DebugStep();
+      ShowNotice(QEN_String(links_.debugger_running() ? "Breakpoint" : "Step In"));
+      links_.debug_step();
     }
   }
   if (pressed(kLatchF7, k[kF7])) {
     if (lshift) {
-      ShowNotice(QEN_String(dbg_running ? "Breakpoint" : "Step Out"));
-      DebugStep();
+      ShowNotice(QEN_String(links_.debugger_running() ? "Breakpoint" : "Step Out"));
+      links_.debug_step();
     } else if (rshift) {
       ForEachScene([](Scene* s) { s->paused_ = s->paused_ ? 0 : 1; });
       ShowNotice(QEN_String("Scene Stop"));
@@ -119,15 +129,15 @@ void GameApp::DebugHotkeys() {
       ForEachScene([](Scene* s) { s->SetFloorVisible(!s->IsFloorVisible()); });
       ShowNotice(QEN_String("Floor Visibility"));
     } else {
-      ForEachScene([this](Scene* s) { SetShadowMode(s, s->shadow_enabled_ ? 0 : 1, true); });
+      ForEachScene([this](Scene* s) { links_.scenes->SetShadowMode(s, s->shadow_enabled_ ? 0 : 1, true); });
     }
   }
   if (pressed(kLatchF8, k[kF8])) {
     if (lctrl) {
-      ProfileEnd();
+      links_.profiler->End();
       ShowNotice(QEN_String("Profile End"));
     } else if (lshift) {
-      DebugRun();
+      links_.debug_run();
       ShowNotice(QEN_String("Run"));
     }
   }
@@ -136,39 +146,38 @@ void GameApp::DebugHotkeys() {
   if (!(lshift && lctrl)) return;
   const bool g = k[kG], j = k[kJ];
   if (pressed(kLatchGJ, g || j)) {
-    if (!script_->GetErrorText().IsEmpty() && !editor_path.IsEmpty()) {
-      for (const ConsoleLine& line : ConsoleLines()) {
+    if (!links_.script()->GetErrorText().IsEmpty() && links_.has_editor()) {
+      for (const ConsoleLine& line : links_.console_lines->Lines()) {
         if (line.file.empty() || line.line <= 0) continue;
-        GotoFile(line.file, line.line, 0);
-        if (j && !g) Game::Exit();
+        links_.go_to(line.file, line.line, 0);
+        if (j && !g) links_.exit(false);
         break;
       }
     }
   }
   if (pressed(kLatchC, k[kC])) {
-    if (console_open)
-      CloseConsole();
+    if (links_.console_open())
+      links_.close_console();
     else
-      OpenConsole();
+      links_.open_console();
   }
   if (pressed(kLatchR, k[kR])) {
-    Game::Exit();
-    reset_ = true;
+    links_.exit(true);
   }
-  if (k[kQ] || k[kEscape]) Game::Exit();
+  if (k[kQ] || k[kEscape]) links_.exit(false);
 }
 
 template <class Action>
-void GameApp::ForEachScene(Action action) {
-  QEN_Array& scenes = Scenes();
+void GameHotkeys::ForEachScene(Action action) {
+  QEN_Array& scenes = links_.scenes->Scenes();
   for (uint32_t i = 0; i < scenes.GetCount(); ++i)
     action(static_cast<Scene*>(static_cast<QEN_Scene*>(scenes.Get(static_cast<int32_t>(i)))));
 }
 
 // The orbit view looks at the camera's target from the camera's distance;
 // F9 sets it up from where the camera is and switches it.
-void GameApp::ToggleOrbitView() {
-  Scene* scene = current_scene;
+void GameHotkeys::ToggleOrbitView() {
+  Scene* scene = links_.scenes->current;
   QEN_Camera* camera = scene ? scene->GetFrameCamera() : nullptr;
   if (!camera) return;
   Scene::OrbitView& orbit = scene->orbit_view_;
@@ -182,7 +191,8 @@ void GameApp::ToggleOrbitView() {
   orbit.on = orbit.on ? 0 : 1;
 }
 
-void GameApp::GotoFile(const std::string& file, int32_t line, int32_t column) {
+void OpenInEditor(const QEN_String& editor_path, std::span<const QEN_String> editor_params, const std::string& file,
+                  int32_t line, int32_t column) {
   if (file.empty()) return;
   // An argument vector, not a command line: the file goes in as it is,
   // without the quotes a shell would need.
@@ -199,13 +209,18 @@ void GameApp::GotoFile(const std::string& file, int32_t line, int32_t column) {
   if (!plat::SpawnProgram(editor, arguments, true, true).started) Log("GotoFile (%s) Error!", editor.c_str());
 }
 
-void GameApp::UpdatePlayTime() {
-  const int64_t now = GetGameMillis();
-  play_time_ms += now - last_play_stamp;
-  last_play_stamp = now;
+void GameHotkeys::StartPlayTime() {
+  last_play_stamp_ = links_.game_millis();
+  play_time_ms_ = 0;
 }
 
-void GameApp::SplitPlayTime(int64_t ms, int32_t* hours, int32_t* minutes, int32_t* seconds, int32_t* rest) {
+void GameHotkeys::UpdatePlayTime() {
+  const int64_t now = links_.game_millis();
+  play_time_ms_ += now - last_play_stamp_;
+  last_play_stamp_ = now;
+}
+
+void GameHotkeys::SplitPlayTime(int64_t ms, int32_t* hours, int32_t* minutes, int32_t* seconds, int32_t* rest) {
   const int64_t s = ms / 1000;
   *hours = static_cast<int32_t>(s / 3600);
   *minutes = static_cast<int32_t>(s % 3600 / 60);
@@ -213,24 +228,25 @@ void GameApp::SplitPlayTime(int64_t ms, int32_t* hours, int32_t* minutes, int32_
   if (rest) *rest = static_cast<int32_t>(ms % 1000);
 }
 
-std::string GameApp::OverlayText() {
+std::string GameHotkeys::OverlayText() {
   UpdatePlayTime();
   int32_t h, m, s;
-  SplitPlayTime(play_time_ms, &h, &m, &s, nullptr);
-  Render* r = GetRender();
-  const FrameStats& stats = Frames().Stats();
+  SplitPlayTime(play_time_ms_, &h, &m, &s, nullptr);
+  Render* r = links_.render();
+  QEN_Script* script = links_.script();
+  const ReportFrameRates stats = links_.frame_rates();
   char text[512];
   std::snprintf(text, sizeof text,
                 "%s::FPS:%4d RAM:%u VRAM:%u POLYS:%d SCRIPT:%d/%d/%d GB:%d/%d TIME:%02d:%02d:%02d FTIME:%2.2f "
                 "MFPS:%4d IFPS:%4d SPRITES:%d/%d",
-                "KOLVEN's Engine 6.0", stats.draws_per_second, MemGetUsed() / 1024,
+                "KOLVEN's Engine 6.0", stats.draws, MemGetUsed() / 1024,
                 static_cast<unsigned>((r ? r->ResourceList().TextureMemory() : 0) / 1024),
-                r ? r->Frame().Primitives() : 0, script_->GetLiveValues(), script_->GetPeakValues(),
-                script_->GetFreePoolValues(), script_->GetGarbageCount(), script_->GetGarbageCapacity(), h, m, s,
-                static_cast<double>(Config().ftime), stats.updates_per_second, stats.passes_per_second,
+                r ? r->Frame().Primitives() : 0, script->GetLiveValues(), script->GetPeakValues(),
+                script->GetFreePoolValues(), script->GetGarbageCount(), script->GetGarbageCapacity(), h, m, s,
+                static_cast<double>(links_.config().ftime), stats.updates, stats.passes,
                 static_cast<int>(sprites_drawn), static_cast<int>(sprites_total));
   std::string lines = text;
-  if (Scene* sc = current_scene) {
+  if (Scene* sc = links_.scenes->current) {
     using ResourceSystem::Count;
     const size_t objects = sc->GetClassList(0).size() + sc->GetClassList(14).size();
     std::snprintf(text, sizeof text,
@@ -253,8 +269,8 @@ std::string GameApp::OverlayText() {
 // Each route's way points at the actor's height, numbered, in a box of the
 // scene's cell size. A route the planner still owns is left alone, and the
 // way points are drawn from a copy so the drawing never changes the route.
-void GameApp::DrawRoutes(Scene* scene, QEN_Font* font) {
-  Render* r = GetRender();
+void GameHotkeys::DrawRoutes(Scene* scene, QEN_Font* font) {
+  Render* r = links_.render();
   if (!r) return;
   r->SetWorldMatrix(Matrix::Identity(), true);
   Vec3 half;
@@ -281,33 +297,55 @@ void GameApp::DrawRoutes(Scene* scene, QEN_Font* font) {
   }
 }
 
-void GameApp::DrawOverlay() {
-  Render* r = GetRender();
-  QEN_Font* font = objects_.DefaultFont();
-  if (debug_mode && debug_level > 0 && r && font) {
+void GameHotkeys::DrawOverlay() {
+  Render* r = links_.render();
+  QEN_Font* font = links_.font();
+  const int32_t debug_level = links_.debug_level();
+  if (links_.debug_mode() && debug_level > 0 && r && font) {
     const float W = static_cast<float>(r->Screen().virtualWidth), H = static_cast<float>(r->Screen().virtualHeight);
     const QEN_String text(OverlayText().c_str());
     float tw = W, th = H;
     font->GetTextSize(text, &tw, &th, nullptr, 0x110);
-    DrawBox(0.0f, 0.0f, W, th + 10.0f, kOverlayBackground, 0);
+    links_.draw_box(0.0f, 0.0f, W, th + 10.0f, kOverlayBackground);
     font->PrintRect(5.0f, 5.0f, W, H, text, overlay_colour, 0x8000100);
     sprites_drawn = sprites_total = 0;
-    if (current_scene && debug_level > 1) DrawRoutes(current_scene, font);
-    if (!console_open && debug_level > 1) {
-      const std::vector<ConsoleLine> lines = ConsoleLines();
+    Scene* current = links_.scenes->current;
+    if (current && debug_level > 1) DrawRoutes(current, font);
+    if (!links_.console_open() && debug_level > 1) {
+      const std::vector<ConsoleLine> lines = links_.console_lines->Lines();
       const size_t first = lines.size() > kOverlayConsoleLines ? lines.size() - kOverlayConsoleLines : 0;
       float y = th + 10.0f;
       for (size_t i = first; i < lines.size() && y < H; ++i) {
         const QEN_String line(lines[i].text.c_str());
         float lw = W, lh = H;
         font->GetTextSize(line, &lw, &lh, nullptr, 0x110);
-        DrawBox(0.0f, y, W, lh, kOverlayBackground, 0);
+        links_.draw_box(0.0f, y, W, lh, kOverlayBackground);
         font->PrintRect(5.0f, y, W, lh, line, overlay_colour, 0x8000100);
         y += lh;
       }
     }
-    Input* in = GetInput();
-    if (in && in->keys[kLShift] && in->keys[kLCtrl]) DrawSafeFrame();
+    Input* in = links_.input();
+    if (in && in->keys[kLShift] && in->keys[kLCtrl]) links_.draw_safe_frame();
   }
   skinned_vertices = 0;
+}
+
+// Loaded large and shown small, so that its glyphs stay sharp when resized.
+void GameHotkeys::ShowNotice(const QEN_String& text) {
+  notice_text = text;
+  notice_timer = 100.0f;
+}
+
+void GameHotkeys::DrawNotice() {
+  if (notice_timer <= 0.0f) return;
+  Render* r = links_.render();
+  QEN_Font* font = links_.font();
+  if (r && font) {
+    const float h = static_cast<float>(r->Screen().virtualHeight);
+    float tw = static_cast<float>(r->Screen().virtualWidth), th = h;
+    font->GetTextSize(notice_text, &tw, &th, nullptr, 0);
+    font->Print(6.0f, h - 5.0f + 1.0f - th, notice_text, 0xFF000000u, 0);
+    font->Print(5.0f, h - 5.0f - th, notice_text, 0xFFFFFFFFu, 0);
+  }
+  notice_timer -= links_.config().ftime;
 }

@@ -1,19 +1,23 @@
-// The debug console's commands, the exception report, and the main context's
-// profile hooks.
+// The debug console's commands and the exception report.
+#include "app/debug/game_console_commands.h"
+
 #include <strings.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <utility>
 
-#include "app/core/game_app.h"
-#include "app/loop/game_frame_clock.h"
+#include "app/debug/game_console_lines.h"
 #include "app/debug/script_debugger.h"
+#include "app/services/game_service.h"
 #include "app/services/game_timers.h"
 #include "foundation/core/log.h"
 #include "foundation/core/memory.h"
 #include "render/render.h"
 #include "script/runtime/qen_script.h"
+#include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_property.h"
@@ -53,41 +57,44 @@ const char* ResourceNameOf(QEN_ScriptContext* c) {
 
 }  // namespace
 
-bool GameApp::ConsoleCommand(const char* line) {
-  std::vector<std::string> w = SplitWords(line, kConsoleWordLimit);
+GameConsoleCommands::GameConsoleCommands(ConsoleCommandLinks links) : links_(std::move(links)) {}
+
+bool GameConsoleCommands::Run(const char* line) {
+  std::vector<std::string> w = SplitWords(line, kWordLimit);
   if (w.empty()) return false;
   const char* command = w[0].c_str();
   auto is = [&](const char* name) { return strcasecmp(command, name) == 0; };
-  QEN_ScriptContext* current = console_context ? console_context : MainContext();
+  QEN_ScriptContext*& console_context = links_.context();
+  QEN_ScriptContext* current = console_context ? console_context : links_.main_context();
 
   if (is("help")) {
     Log("bpadd bpdel break cls ctx do exit props print reset report run services timers ver");
   } else if (is("cls")) {
-    console_lines_.Clear();
+    links_.lines->Clear();
   } else if (is("reset")) {
-    Game::Exit();
-    reset_ = true;
+    links_.exit(true);
   } else if (is("exit")) {
-    CloseConsole();
+    links_.close_console();
   } else if (is("ver")) {
     // The program carries no version block here: the build version is the default.
     Log("version: %s", "1.0.0.0");
   } else if (is("fps")) {
-    Log("FPS: %d  AVG_FPS: %2.2f", Frames().Stats().draws_per_second, GetAverageFps());
+    Log("FPS: %d  AVG_FPS: %2.2f", links_.frames_per_second(), links_.average_fps());
   } else if (is("break")) {
     Log("break...");
-    DebugStep();
+    links_.debug_step();
   } else if (is("run")) {
     Log("run...");
-    DebugRun();
+    links_.debug_run();
   } else if (is("bpadd") || is("bpdel")) {
     bool add = is("bpadd");
     if (w.size() < 3) {
       Log(add ? "breakpoint add in <file> <line>" : "breakpoint del in <file> <line>");
     } else if (add) {
-      Debugger().AddBreakpoint(w[1], atoi(w[2].c_str()));
+      links_.debugger().AddBreakpoint(w[1], atoi(w[2].c_str()));
     } else {
-      Log(Debugger().RemoveBreakpoint(w[1], atoi(w[2].c_str())) ? "breakpoint deleted!" : "breakpoint not found!");
+      Log(links_.debugger().RemoveBreakpoint(w[1], atoi(w[2].c_str())) ? "breakpoint deleted!"
+                                                                        : "breakpoint not found!");
     }
   } else if (is("ctx")) {
     if (w.size() < 2) {
@@ -105,9 +112,9 @@ bool GameApp::ConsoleCommand(const char* line) {
       if (strcasecmp(name.c_str(), "this") == 0) {
         reached = current;
       } else if (strcasecmp(name.c_str(), "main") == 0) {
-        reached = MainContext();
+        reached = links_.main_context();
       } else if (part == 0) {
-        GameService* s = FindService(QEN_String(name.c_str()));
+        GameService* s = links_.find_service(QEN_String(name.c_str()));
         reached = s ? s->GetContext() : nullptr;
         if (!reached) {
           Log("service <%s> not found!", name.c_str());
@@ -137,9 +144,9 @@ bool GameApp::ConsoleCommand(const char* line) {
           AddressOf(reached));
     }
   } else if (is("services")) {
-    const std::vector<GameService*>* list = &Services();
+    const std::vector<GameService*>* list = &links_.services();
     if (w.size() >= 2) {
-      GameService* parent = FindService(QEN_String(w[1].c_str()));
+      GameService* parent = links_.find_service(QEN_String(w[1].c_str()));
       if (!parent) {
         Log("service not found");
         return true;
@@ -158,7 +165,7 @@ bool GameApp::ConsoleCommand(const char* line) {
     Log("%d contexts found", index);
   } else if (is("timers")) {
     int index = 0;
-    for (GameTimer* t : Timers().List()) {
+    for (GameTimer* t : links_.timers().List()) {
       Log("[%02d] name:%32s class:%32s address:0x%04x [%s|ms:%d]", index++, t->name.CStr(), ClassNameOf(t->context),
           AddressOf(t), t->stopped ? "PAUSED" : "RUN", static_cast<int>(t->period));
     }
@@ -191,34 +198,26 @@ bool GameApp::ConsoleCommand(const char* line) {
     if (current && current->RunBlock(QEN_String(block.c_str())))
       Log("Ok!");
     else
-      Log("Error: %s", script_->GetErrorText().CStr());
+      Log("Error: %s", links_.script()->GetErrorText().CStr());
   } else if (is("report")) {
-    Report();
+    links_.report();
   } else {
     return false;
   }
   return true;
 }
 
-void GameApp::ReportException(const char*) {
+void GameConsoleCommands::ReportException() {
   Log("============== EXCEPTION ==============");
-  QEN_ScriptContext* c = script_->GetCurrentContext() ? script_->GetCurrentContext() : MainContext();
-  if (debug_mode && c) c->MessageHook("", "", true, true, nullptr);
-  Log("MemValueStatMax : %d", script_->GetPeakValues());
+  QEN_Script* script = links_.script();
+  QEN_ScriptContext* c = script->GetCurrentContext() ? script->GetCurrentContext() : links_.main_context();
+  if (links_.debug_mode() && c) c->MessageHook("", "", true, true, nullptr);
+  Log("MemValueStatMax : %d", script->GetPeakValues());
   uint32_t used = MemGetUsed();
   Log("MemUsed : %d bytes / %d kbytes", static_cast<int>(used), static_cast<int>(used / 1024));
-  uint64_t vram = GetRender() ? GetRender()->ResourceList().TextureMemory() : 0;
+  Render* render = links_.render();
+  uint64_t vram = render ? render->ResourceList().TextureMemory() : 0;
   Log("VRAMUsed : %d bytes / %d kbytes", static_cast<int>(vram), static_cast<int>(vram / 1024));
   Log("=======================================");
-  Game::Exit();
-}
-
-void* MainScriptContext::ProfileBegin(void*, const QEN_String& name, bool global) {
-  return game_->ProfileBeginRecord(QEN_String(), name, global);
-}
-
-void MainScriptContext::ProfileEnd(void* record) {
-  if (!record || !game_->Profiling()) return;
-  auto* r = static_cast<ProfileRecord*>(record);
-  r->total += Game::GetHiResSeconds() - r->start;
+  links_.exit(false);
 }
