@@ -2,6 +2,7 @@
 // game: filing with handles and leak-trace labels, deferred deletion by the
 // garbage-collection id, release by type mask, packs made by zip and the
 // scrambling tool, packed files, and textures and fonts from real files.
+#include "app/config/game_folders.h"
 #include "app/objects/game_objects.h"
 
 #include <fcntl.h>
@@ -772,15 +773,15 @@ TEST_F(ObjectsTest, SaveFolderNameMakesTheSaveDirectoryOnlyWhenNotEmpty) {
   GameApp* game = Start();
   ASSERT_NE(game, nullptr);
   const std::string save = dir_.path() + "/slot/";
-  game->SetDirectory(14, QEN_String(save.c_str()));  // DIRECTORY_SAVE makes it at once
-  ASSERT_EQ(std::string(game->GetSaveDirectory().CStr()), save);
+  game->Folders().SetDirectory(14, QEN_String(save.c_str()));  // DIRECTORY_SAVE makes it at once
+  ASSERT_EQ(std::string(game->Folders().GetSaveDirectory().CStr()), save);
   ASSERT_EQ(kt::RunCommand("rmdir '" + save + "'"), 0);
 
-  game->SetSaveFolderName(QEN_String());
-  EXPECT_TRUE(game->GetSaveFolderName().IsEmpty());
+  game->Folders().SetSaveFolderName(QEN_String());
+  EXPECT_TRUE(game->Folders().GetSaveFolderName().IsEmpty());
   EXPECT_NE(access(save.c_str(), F_OK), 0);
-  game->SetSaveFolderName(QEN_String("slot"));
-  EXPECT_STREQ(game->GetSaveFolderName().CStr(), "slot");
+  game->Folders().SetSaveFolderName(QEN_String("slot"));
+  EXPECT_STREQ(game->Folders().GetSaveFolderName().CStr(), "slot");
   EXPECT_EQ(access(save.c_str(), F_OK), 0);
 }
 
@@ -791,7 +792,7 @@ TEST_F(ObjectsTest, FontsAreSharedAsClonesUnlessAskedAnew) {
   GameApp* game = Start();
   ASSERT_NE(game, nullptr);
   ASSERT_EQ(kt::RunCommand("cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf '" + Path("sans.ttf") + "'"), 0);
-  game->SetDirectory(1, QEN_String((dir_.path() + "/").c_str()));
+  game->Folders().SetDirectory(1, QEN_String((dir_.path() + "/").c_str()));
 
   // The system's start loaded the default font into the list.
   ASSERT_NE(game->Objects().DefaultFont(), nullptr);
