@@ -24,6 +24,7 @@
 #include "app/scene/game_scene_objects.h"
 #include "app/objects/game_script_objects.h"
 #include "app/render/render_backends.h"
+#include "app/services/game_files.h"
 #include "app/services/game_script_services.h"
 #include "foundation/core/handle_table.h"
 #include "script/runtime/qen_script_context.h"
@@ -255,25 +256,14 @@ class GameApp : public Game, public NativeHost {
   double GetAverageFps() const;
   bool Profiling() const { return profiler_.On(); }
 
-  // Packs, broadcasts, files and the screen ray for scripts (game_files.cpp).
-  // ".pak" mounts the scrambled form, any other name a plain pack.
-  bool AddPackage(const QEN_String& path, const QEN_String& mount, const QEN_String& inner, const QEN_String& tag,
-                  int32_t position);
-  // Unmounts every pack but a first "data.pak", mounts this one and ends the
-  // pass so the next one starts the game found in it.
-  bool RunPackage(const QEN_String& path, const QEN_String& mount, const QEN_String& inner, const QEN_String& tag,
-                  int32_t position);
+  // Packs, file queries and packed files for scripts.
+  GameFiles& Files() { return files_; }
+  // Broadcasts, the garbage pass, natives by name and the screen ray for
+  // scripts (game_calls.cpp).
   void BroadcastCall(const QEN_String& name);
   void FlushGarbage();
   // The native of that name with the argument values; int 0 for an unknown name.
   QEN_ScriptValue* RunScriptFunction(const QEN_String& name, QEN_Array* arguments, QEN_ScriptContext* context);
-  bool FileExists(const QEN_String& path);
-  bool FileIsOpened(const QEN_String& path);
-  uint32_t FileGetAttributes(const QEN_String& path);
-  bool FileSetAttributes(const QEN_String& path, uint32_t flags);
-  // Method 0 only; a failure leaves the file as it was.
-  int32_t CompressFile(const QEN_String& path, uint32_t method);
-  int32_t UnCompressFile(const QEN_String& path, uint32_t method);
   void GetRayFromScreen(float x, float y, Vec3* origin, Vec3* direction);
 
   // Screen fitting, the 2-D back ends, the render properties and the fog
@@ -414,5 +404,10 @@ class GameApp : public Game, public NativeHost {
   ScriptObjectLinks LinksOfScriptObjects();
   GameSceneObjects scene_objects_{{[this] { return GetMusic(); }, [this]() -> GameConfig& { return Config(); }}};
   std::unique_ptr<DisplayBrowserHost> web_host_;
+  // Running a game from a pack ends this pass and starts the next.
+  GameFiles files_{{[this] {
+    Exit();
+    reset_ = true;
+  }}};
 };
 

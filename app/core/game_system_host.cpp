@@ -40,20 +40,20 @@ class GameSystemHost final : public SystemHost {
   bool AddPackage(const QEN_String& path, const QEN_String& mount, const QEN_String& inner, const QEN_String& tag,
                   int32_t position) override {
     GameApp* app = App();
-    return app && app->AddPackage(path, mount, inner, tag, position);
+    return app && app->Files().AddPackage(path, mount, inner, tag, position);
   }
   bool RunPackage(const QEN_String& path) override {
     GameApp* app = App();
     const QEN_String none;
-    return app && app->RunPackage(path, none, none, none, -1);
+    return app && app->Files().RunPackage(path, none, none, none, -1);
   }
   int32_t CompressFile(const QEN_String& path, uint32_t method) override {
     GameApp* app = App();
-    return app ? app->CompressFile(path, method) : 0;
+    return app ? app->Files().CompressFile(path, method) : 0;
   }
   int32_t UnCompressFile(const QEN_String& path, uint32_t method) override {
     GameApp* app = App();
-    return app ? app->UnCompressFile(path, method) : 0;
+    return app ? app->Files().UnCompressFile(path, method) : 0;
   }
   void FlushGarbage() override {
     if (GameApp* app = App()) app->FlushGarbage();

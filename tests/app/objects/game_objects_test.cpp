@@ -328,13 +328,13 @@ TEST_F(ObjectsTest, PacksMountByTheirExtension) {
             0);
 
   const QEN_String none;
-  EXPECT_FALSE(game->FileExists(QEN_String("inside.txt")));
-  EXPECT_TRUE(game->AddPackage(QEN_String(Path("plain.zip").c_str()), none, none, none, -1));
-  EXPECT_TRUE(game->FileExists(QEN_String("inside.txt")));
+  EXPECT_FALSE(game->Files().FileExists(QEN_String("inside.txt")));
+  EXPECT_TRUE(game->Files().AddPackage(QEN_String(Path("plain.zip").c_str()), none, none, none, -1));
+  EXPECT_TRUE(game->Files().FileExists(QEN_String("inside.txt")));
   RemoveAllZIP(1);
-  EXPECT_FALSE(game->FileExists(QEN_String("inside.txt")));
-  EXPECT_TRUE(game->AddPackage(QEN_String(Path("scrambled.pak").c_str()), none, none, none, -1));
-  EXPECT_TRUE(game->FileExists(QEN_String("inside.txt")));
+  EXPECT_FALSE(game->Files().FileExists(QEN_String("inside.txt")));
+  EXPECT_TRUE(game->Files().AddPackage(QEN_String(Path("scrambled.pak").c_str()), none, none, none, -1));
+  EXPECT_TRUE(game->Files().FileExists(QEN_String("inside.txt")));
   RemoveAllZIP(1);
 }
 
@@ -349,16 +349,16 @@ TEST_F(ObjectsTest, RunPackageKeepsOnlyTheGamesOwnPackAndEndsThePass) {
                              "' -fileCoding other.zip " + pack + " 7 >/dev/null 2>&1"),
               0);
   const QEN_String none;
-  ASSERT_TRUE(game->AddPackage(QEN_String("data.pak"), none, none, none, 0));
-  ASSERT_TRUE(game->AddPackage(QEN_String("other.zip"), none, none, none, -1));
+  ASSERT_TRUE(game->Files().AddPackage(QEN_String("data.pak"), none, none, none, 0));
+  ASSERT_TRUE(game->Files().AddPackage(QEN_String("other.zip"), none, none, none, -1));
   ASSERT_EQ(GetZIPCount(), 2);
 
-  EXPECT_FALSE(game->RunPackage(QEN_String("missing.pak"), none, none, none, -1));
+  EXPECT_FALSE(game->Files().RunPackage(QEN_String("missing.pak"), none, none, none, -1));
   ASSERT_EQ(GetZIPCount(), 1);
   EXPECT_EQ(std::string(GetZIP(0)->packPath.CStr()), "data.pak");
   EXPECT_FALSE(game->quit_);
 
-  EXPECT_TRUE(game->RunPackage(QEN_String(Path("games/next.pak").c_str()), none, none, none, -1));
+  EXPECT_TRUE(game->Files().RunPackage(QEN_String(Path("games/next.pak").c_str()), none, none, none, -1));
   EXPECT_TRUE(Logged("-run_pak " + Path("games/next.pak")));
   EXPECT_EQ(GetZIPCount(), 2);
   EXPECT_TRUE(game->quit_);
@@ -427,15 +427,15 @@ TEST_F(ObjectsTest, FileIsOpenedStandsInForShareModes) {
   GameApp* game = Start();
   ASSERT_NE(game, nullptr);
   kt::WriteFileText(Path("free.txt"), "x");
-  EXPECT_FALSE(game->FileIsOpened(QEN_String(Path("free.txt").c_str())));
-  EXPECT_TRUE(game->FileIsOpened(QEN_String(Path("missing.txt").c_str())));
-  EXPECT_FALSE(game->FileIsOpened(QEN_String((dir_.path() + "/").c_str())));
+  EXPECT_FALSE(game->Files().FileIsOpened(QEN_String(Path("free.txt").c_str())));
+  EXPECT_TRUE(game->Files().FileIsOpened(QEN_String(Path("missing.txt").c_str())));
+  EXPECT_FALSE(game->Files().FileIsOpened(QEN_String((dir_.path() + "/").c_str())));
   const int fd = open(Path("free.txt").c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(flock(fd, LOCK_EX), 0);
-  EXPECT_TRUE(game->FileIsOpened(QEN_String(Path("free.txt").c_str())));
+  EXPECT_TRUE(game->Files().FileIsOpened(QEN_String(Path("free.txt").c_str())));
   close(fd);
-  EXPECT_FALSE(game->FileExists(QEN_String((dir_.path() + "/").c_str())));
+  EXPECT_FALSE(game->Files().FileExists(QEN_String((dir_.path() + "/").c_str())));
 }
 
 TEST_F(ObjectsTest, CompressAndUnCompressAFileAndLeaveItWhenTheyFail) {
@@ -446,19 +446,19 @@ TEST_F(ObjectsTest, CompressAndUnCompressAFileAndLeaveItWhenTheyFail) {
   kt::WriteFileText(Path("data.txt"), text);
   const QEN_String path(Path("data.txt").c_str());
 
-  EXPECT_EQ(game->CompressFile(path, 1), 0);
+  EXPECT_EQ(game->Files().CompressFile(path, 1), 0);
   EXPECT_EQ(kt::ReadFileText(Path("data.txt")), text);
-  EXPECT_EQ(game->UnCompressFile(path, 0), 0);  // not packed: left alone
+  EXPECT_EQ(game->Files().UnCompressFile(path, 0), 0);  // not packed: left alone
   EXPECT_EQ(kt::ReadFileText(Path("data.txt")), text);
 
-  const int32_t packed_size = game->CompressFile(path, 0);
+  const int32_t packed_size = game->Files().CompressFile(path, 0);
   const std::string packed = kt::ReadFileText(Path("data.txt"));
   EXPECT_EQ(packed_size, static_cast<int32_t>(packed.size()));  // the size on disk
   ASSERT_GE(packed.size(), 8u);
   EXPECT_EQ(packed.substr(0, 4), std::string("\x00\xFF\x00\xFF", 4));
   EXPECT_LT(packed.size(), text.size());
-  EXPECT_EQ(game->UnCompressFile(path, 1), 0);
-  EXPECT_EQ(game->UnCompressFile(path, 0), 1);
+  EXPECT_EQ(game->Files().UnCompressFile(path, 1), 0);
+  EXPECT_EQ(game->Files().UnCompressFile(path, 0), 1);
   EXPECT_EQ(kt::ReadFileText(Path("data.txt")), text);
 
   // Bad packed forms: a length past the memory cap, a cut stream, an empty file.
@@ -475,10 +475,10 @@ TEST_F(ObjectsTest, CompressAndUnCompressAFileAndLeaveItWhenTheyFail) {
                                    {"header only", packed.substr(0, 8)}};
   for (const Case& c : cases) {
     kt::WriteFileText(Path("bad.cbb"), c.bytes);
-    EXPECT_EQ(game->UnCompressFile(QEN_String(Path("bad.cbb").c_str()), 0), 0) << c.name;
+    EXPECT_EQ(game->Files().UnCompressFile(QEN_String(Path("bad.cbb").c_str()), 0), 0) << c.name;
     EXPECT_EQ(kt::ReadFileText(Path("bad.cbb")), c.bytes) << c.name;
   }
-  EXPECT_EQ(game->UnCompressFile(QEN_String(Path("none.cbb").c_str()), 0), 0);
+  EXPECT_EQ(game->Files().UnCompressFile(QEN_String(Path("none.cbb").c_str()), 0), 0);
 }
 
 TEST_F(ObjectsTest, RayFromScreenNeedsACamera) {
