@@ -3,7 +3,6 @@
 #include "app/core/game_app.h"
 
 #include "api/core/debug_host.h"
-#include "api/services/web_view_display.h"
 #include "api/services/hardware_io_host.h"
 #include "app/media/game_audio_host.h"
 #include "app/config/game_folders.h"
@@ -124,7 +123,7 @@ GameApp::GameApp()
   InstallGameMachineHost(std::move(machine_links));
   InstallGameInternetHost(objects_);
   InstallGamePlatformServices([this] { return GetUserName(); });
-  InstallWebHost();
+  web_host_.Install();
   InstallInputLinks();
 }
 
@@ -190,7 +189,7 @@ GameApp::~GameApp() {
   UninstallGameMachineHost();
   UninstallGameInternetHost();
   UninstallGamePlatformServices();
-  UninstallWebHost();
+  web_host_.Uninstall();
   UninstallInputLinks();
   if (GetGameHardwareIO() == hardware_io_.get()) SetGameHardwareIO(nullptr);
   if (LogGetCallback() == ConsoleLogHook) LogSetCallback(nullptr);
@@ -377,7 +376,7 @@ void GameApp::Move() {
   Game::Move();
   PumpNetEvents();
   PumpLogEvents();
-  PumpWebViews();
+  web_host_.Pump();
   ConsoleInput();
 }
 

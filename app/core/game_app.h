@@ -20,6 +20,7 @@
 #include "app/debug/game_profiler.h"
 #include "app/debug/game_report.h"
 #include "app/media/game_media.h"
+#include "app/media/game_web_host.h"
 #include "app/objects/game_objects.h"
 #include "app/scene/game_scene_objects.h"
 #include "app/objects/game_script_objects.h"
@@ -41,7 +42,6 @@ class ResourceLoader;
 struct ResourcePack;
 class ScriptDebugger;
 class DebugHost;
-class DisplayBrowserHost;
 class QEN_Font;
 class QEN_Texture;
 class SpriteGame;
@@ -111,14 +111,9 @@ class GameApp : public Game, public NativeHost {
   void Draw() override;
   void OnDeviceReset() override;
   void OnWindowMoved() override { media_.WebViews().GameWindowMoved(); }
-  // The web views' browser on the display (game_web_views.cpp); its pages
-  // run while the game pumps them, once per update.
-  void InstallWebHost();
-  void UninstallWebHost();
   // The application's part of what the input natives reach.
   void InstallInputLinks();
   void UninstallInputLinks();
-  void PumpWebViews();
   void ReleaseServiceScript(ScriptGameService* service) override;
   bool Initialised() const { return initialised_; }
 
@@ -403,7 +398,9 @@ class GameApp : public Game, public NativeHost {
   std::unique_ptr<ServiceHost> service_host_;
   ScriptObjectLinks LinksOfScriptObjects();
   GameSceneObjects scene_objects_{{[this] { return GetMusic(); }, [this]() -> GameConfig& { return Config(); }}};
-  std::unique_ptr<DisplayBrowserHost> web_host_;
+  // The web views' browser on the display.
+  GameWebHost web_host_{media_.WebViews(),
+                        {[this] { return GetWindow(); }, [this]() -> EventManager& { return Events(); }}};
   // Running a game from a pack ends this pass and starts the next.
   GameFiles files_{{[this] {
     Exit();
