@@ -125,10 +125,6 @@ class Game {
   GameFolders& Folders() { return *folders_; }
   // What a 3-D scene's host reaches of this game.
   virtual SceneHostLinks LinksOfSceneHost();
-  // A paused service's running timers stop and are remembered; resuming
-  // starts those again. Children too, depth first.
-  void StopServiceTimers(GameService* service);
-  void StartServiceTimers(GameService* service);
 
   // Script engine.
   bool SetupScriptEngine(NativeLibrary* defines);

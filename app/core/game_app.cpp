@@ -218,7 +218,14 @@ bool GameApp::Init() {
   }
   if (profiler) ProfileStart();
   if (host_move || host_draw) {
-    external_service_ = new ExternalService(this);
+    external_service_ = new ExternalService(
+        &ServiceTree(),
+        [this] {
+          if (host_move) host_move();
+        },
+        [this] {
+          if (host_draw) host_draw();
+        });
     external_service = external_service_;
     StartService(external_service_);
   }

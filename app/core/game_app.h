@@ -25,6 +25,7 @@
 #include "app/scene/game_scene_objects.h"
 #include "app/objects/game_script_objects.h"
 #include "app/render/render_backends.h"
+#include "app/services/external_service.h"
 #include "app/services/game_files.h"
 #include "app/services/game_script_services.h"
 #include "foundation/core/handle_table.h"
@@ -64,19 +65,6 @@ struct WatchRecord {
   ~WatchRecord() {
     if (handle) HandleUnregister(handle);
   }
-};
-
-// The host-driven service: its Move and Draw call the host's move and draw
-// functions when they are set, and do nothing otherwise.
-class ExternalService : public ScriptGameService {
- public:
-  explicit ExternalService(Game* game) : ScriptGameService(&game->ServiceTree(), nullptr), game_(game) {}
-  void Move() override;
-  void Draw() override;
-  bool HasMove() override { return true; }
-
- private:
-  Game* game_;
 };
 
 // The context class of the main service: its hooks print script errors and
@@ -277,7 +265,7 @@ class GameApp : public Game, public NativeHost {
   double GetHiResTime() override { return GetHiResSeconds(); }
 
   // The release pass and the service operations over the object lists
-  // (game_objects.cpp, game_accessors.cpp).
+  // (game_objects.cpp, game_service_control.cpp).
   void ReleasePendingObjects() override;
   void DestroyService(GameService* service) override;
   void ReleaseServiceObjects(GameService* service) override;
