@@ -4,12 +4,8 @@
 // the drawing back ends the natives reach through NativeHost.
 #pragma once
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "api/core/native_host.h"
@@ -30,7 +26,6 @@
 #include "app/services/game_script_services.h"
 #include "foundation/core/handle_table.h"
 #include "script/runtime/qen_script_context.h"
-#include "textdoc/text_doc.h"
 
 class GameApp;
 namespace plat {
@@ -44,12 +39,9 @@ struct ResourcePack;
 class ScriptDebugger;
 class DebugHost;
 class QEN_Font;
-class QEN_Texture;
 class SpriteGame;
-class SpriteManager;
 struct GameSprites;
 struct SpriteLinks;
-class Mapper;
 struct GameScenes;
 struct SceneLinks;
 class Scene;
