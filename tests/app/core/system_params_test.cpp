@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/core/game.h"
+#include "app/config/game_config.h"
 #include "app/config/game_folders.h"
 #include "app/config/game_params.h"
 #include "app/config/system_params.h"
@@ -151,4 +152,29 @@ TEST(SystemParams, DirectoriesTakeSlashes) {
   std::string save = dir.File("saves");
   g.Folders().SetDirectory(DIRECTORY_SAVE, QEN_String(save.c_str()));
   EXPECT_EQ(kt::RunCommand("test -d '" + save + "'"), 0);
+}
+
+// The folders reach the rest of the game only through their links: the script
+// engine hears of the script folder alone, every write asks the running system
+// to take the folders up, and the home folder is the game's answer.
+TEST(SystemParams, FoldersTellTheGameThroughTheirLinks) {
+  GameConfig config;
+  std::vector<std::string> script_folders;
+  int applied = 0;
+  GameFolders folders(FolderLinks{[&]() -> GameConfig& { return config; },
+                                  [&](const QEN_String& folder) { script_folders.push_back(folder.CStr()); },
+                                  [] { return QEN_String("/home/player/"); }, [&] { ++applied; }});
+  folders.SetDirectory(DIRECTORY_GAME, QEN_String("game"));
+  folders.SetDirectory(DIRECTORY_SCRIPT, QEN_String("scripts\\main"));
+  folders.SetDirectory(DIRECTORY_MUSIC, QEN_String("music"));
+  folders.SetDirectory(DIRECTORY_HOME, QEN_String("ignored"));
+  folders.SetDirectory(DIRECTORY_SAVE + 1, QEN_String("past the last"));
+  EXPECT_EQ(script_folders, std::vector<std::string>{"scripts/main/"});
+  EXPECT_EQ(applied, 4);  // the number past the last changes nothing and applies nothing
+  EXPECT_STREQ(config.folders[FOLDER_SCRIPT].CStr(), "scripts/main/");
+  EXPECT_STREQ(folders.GetScriptPath().CStr(), "game/scripts/main/");
+  EXPECT_STREQ(folders.GetMusicPath().CStr(), "game/music/");
+  EXPECT_STREQ(folders.GetMusicFolder().CStr(), "music/");
+  QEN_String out;
+  EXPECT_STREQ(folders.GetDirectory(out, DIRECTORY_HOME).CStr(), "/home/player/");
 }
