@@ -1,6 +1,8 @@
 // The game object's construction, its host key hooks and the least behaviour
 // of the operations later parts of the shell provide.
 #include "app/core/game.h"
+#include "app/config/game_folders.h"
+#include "app/config/game_params.h"
 #include "app/loop/game_cursor.h"
 #include "app/loop/game_frame_clock.h"
 #include "app/loop/game_message_box.h"
@@ -12,6 +14,7 @@
 #include "app/services/game_system_services.h"
 #include "app/input/game_input_host.h"
 #include "app/services/game_system_host.h"
+#include "app/scene/game_scene_host.h"
 #include "app/input/input.h"
 #include "app/media/game_screenshot.h"
 #include "app/sound/music.h"
@@ -77,6 +80,11 @@ Game::Game() : script_(std::make_unique<MainScript>(this)) {
       [this](int32_t index, int32_t* bpp, int32_t* width, int32_t* height, int32_t* hz) {
         return EnumDisplayMode(index, bpp, width, height, hz);
       }});
+  params_ = std::make_unique<GameParams>(LinksOfParams());
+  folders_ = std::make_unique<GameFolders>(
+      FolderLinks{[this]() -> GameConfig& { return Config(); },
+                  [this](const QEN_String& folder) { script_->SetDefaultScriptFolder(folder); },
+                  [this] { return GetHomeFolder(); }, [this] { ApplyFolders(); }});
   timers_ = std::make_unique<GameTimers>(TimerLinks{
       [this](QEN_ScriptContext* c) { return services_.OfContext(c); }, [this](GameTimer* t) { TimerFreed(t); },
       [this] { return level_id; }, [this] { return GetGameMillis(); }, [] { return GetHiResSeconds(); }});
@@ -103,6 +111,52 @@ Game::Game() : script_(std::make_unique<MainScript>(this)) {
   InstallGameSystemHost();
   InstallGameInputHost(
       []() -> InputHostLinks* { return g_current_game ? g_current_game->input_links_.get() : nullptr; });
+}
+
+ParamLinks Game::LinksOfParams() {
+  ParamLinks links;
+  links.config = [this]() -> GameConfig& { return Config(); };
+  links.has_master = [this] { return HasMasterService(); };
+  links.script = [this]() -> QEN_Script& { return *script_; };
+  links.console_error = [this](const char* text) { ConsoleError(text); };
+  links.fields = {&debug_mode, &script_debug,       &debug_level, &debug_hotkeys,   &pool_3d, &pool_3d_alpha,
+                  &pool_2d,    &pool_script_values, &editor_path, editor_params,     &single_instance, &cpu_mhz};
+  links.set_draw_rate = [this](int32_t rate) { frames_->SetDrawRate(rate); };
+  links.set_update_rate = [this](int32_t rate) { frames_->SetUpdateRate(rate); };
+  links.set_title = [this](const QEN_String& title) { SetTitle(title); };
+  links.set_resolution = [this](int32_t width, int32_t height) { SetResolution(width, height); };
+  links.has_renderer = [this] { return HasRenderer(); };
+  links.render_offset = [this](int32_t x, int32_t y) { ApplyRenderOffset(x, y); };
+  links.render_scale = [this](float x, float y) { ApplyRenderScale(x, y); };
+  links.apply_cursor = [this] { ApplyCursor(); };
+  links.clip_cursor = [this](bool clip) { ApplyCursorClip(clip); };
+  links.set_window_x = [this](int32_t x) { SetWindowX(x); };
+  links.set_window_y = [this](int32_t y) { SetWindowY(y); };
+  links.set_joystick_count = [this](int32_t count) { SetJoystickCount(count); };
+  links.hires_timer = [this] { return hires_timer_; };
+  links.set_hires_timer = [this](bool on) { SetHiResTimer(on); };
+  links.screen_width = [this] { return GetScreenWidth(); };
+  links.screen_height = [this] { return GetScreenHeight(); };
+  links.screen_bpp = [this] { return GetScreenBpp(); };
+  links.main_window = [this] { return GetMainWindow(); };
+  links.os_version = [this] { return GetOSVersion(); };
+  links.os_version_number = [this] { return GetOSVersionNumber(); };
+  links.product_id = [this] { return GetProductId(); };
+  links.mac_address = [this] { return GetMacAddress(); };
+  links.user_name = [this] { return GetUserName(); };
+  links.computer_name = [this] { return GetComputerName(); };
+  return links;
+}
+
+SceneHostLinks Game::LinksOfSceneHost() {
+  SceneHostLinks links;
+  links.frame_time = [this] { return Config().ftime; };
+  links.script_directory = [this] { return folders_->GetScriptDirectory(); };
+  links.mesh_path = [this] { return folders_->GetMeshPath(); };
+  links.kinematic_path = [this] { return folders_->GetKinematicPath(); };
+  links.texture_path = [this] { return folders_->GetTexturePath(); };
+  links.sound_path = [this] { return folders_->GetSoundPath(); };
+  return links;
 }
 
 ServiceLinks Game::LinksOfServices() {

@@ -35,12 +35,15 @@ class NativeLibrary;
 struct PluginFunctionRecord;
 struct ScriptExternValue;
 struct SceneHostLinks;
+struct ParamLinks;
 struct GameSeams;
 class GameSignals;
 class GamePlugins;
 class GameTimers;
 class GameUsbEvents;
 class GameSystemServices;
+class GameParams;
+class GameFolders;
 class GameCursor;
 struct InputHostLinks;
 class GameFrameClock;
@@ -116,55 +119,12 @@ class Game {
   // characters); the rest of the text, or null when the argument ended it.
   static const char* NextArgument(std::string& out, const char* text);
 
-  // System parameters and folders.
-  void SetParam(int32_t id, const QEN_ScriptValue& value);
-  void GetParam(int32_t id, QEN_ScriptValue& result);
-  void SetDirectory(int32_t number, const QEN_String& text);
-  QEN_String& GetDirectory(QEN_String& out, int32_t number);
-  // Copies of the configuration's folders; a "path" is the game folder
-  // followed directly by the folder of that kind.
-  QEN_String GetGameDirectory();
-  QEN_String GetScriptDirectory();
-  QEN_String GetSoundDirectory();
-  QEN_String GetMeshDirectory();
-  QEN_String GetKinematicDirectory();
-  QEN_String GetTextureDirectory();
-  QEN_String GetCameraDirectory();
-  QEN_String GetSoundPath();
-  QEN_String GetMeshPath();
-  QEN_String GetKinematicPath();
-  QEN_String GetTexturePath();
-  QEN_String GetCameraPath();
+  // The system parameters and the configuration's texts.
+  GameParams& Params() { return *params_; }
+  // The configuration's folders, the paths made of them and the save folder.
+  GameFolders& Folders() { return *folders_; }
   // What a 3-D scene's host reaches of this game.
   virtual SceneHostLinks LinksOfSceneHost();
-  // More configuration texts, folder texts and paths (game_accessors.cpp).
-  QEN_String GetLanguage();
-  QEN_String GetMusicPath();
-  QEN_String GetScenePath();
-  QEN_String GetScriptPath();
-  QEN_String GetShaderPath();
-  QEN_String GetVideoPath();
-  QEN_String GetFontPath();
-  QEN_String GetMessagePath();
-  QEN_String GetMusicFolder();
-  QEN_String GetSceneFolder();
-  QEN_String GetShaderFolder();
-  QEN_String GetVideoFolder();
-  QEN_String GetMainScriptName();
-  QEN_String GetNamespace();
-  QEN_String GetUser();
-  QEN_String GetPassword();
-  QEN_String GetPushSenderId();
-  QEN_String GetRelativePackageFolder();
-  // A paused service's running timers stop and are remembered; resuming
-  // starts those again. Children too, depth first.
-  void StopServiceTimers(GameService* service);
-  void StartServiceTimers(GameService* service);
-  QEN_String GetSaveDirectory();
-  // Stores the save-folder name; a name that is not empty makes the save
-  // directory on disk.
-  void SetSaveFolderName(const QEN_String& name);
-  const QEN_String& GetSaveFolderName() const { return save_folder_name_; }
 
   // Script engine.
   bool SetupScriptEngine(NativeLibrary* defines);
@@ -525,6 +485,7 @@ class Game {
   bool CreateAppWindow();
   GameServices services_{LinksOfServices()};
   ServiceLinks LinksOfServices();
+  ParamLinks LinksOfParams();
   std::unique_ptr<GameTimers> timers_;
   uint64_t time_base_ = 0;
 
@@ -535,7 +496,6 @@ class Game {
   std::vector<std::string> ref_chain_;  // classes whose reference is being followed
   std::unique_ptr<GamePlugins> plugins_;
   float os_version_ = 0.0f;
-  QEN_String save_folder_name_;
   std::unique_ptr<GameUsbEvents> usb_;
   std::unique_ptr<GameMessageBoxes> message_boxes_;
   std::unique_ptr<GameCursor> cursor_;
@@ -543,4 +503,6 @@ class Game {
   std::unique_ptr<GameFrameClock> frames_;
   std::unique_ptr<GameWindowPlacement> placement_;
   std::unique_ptr<GameSystemServices> system_services_;
+  std::unique_ptr<GameParams> params_;
+  std::unique_ptr<GameFolders> folders_;
 };

@@ -3,9 +3,9 @@
 #include "app/core/game_app.h"
 
 #include "api/core/debug_host.h"
-#include "api/services/web_view_display.h"
 #include "api/services/hardware_io_host.h"
 #include "app/media/game_audio_host.h"
+#include "app/config/game_folders.h"
 #include "app/config/system_params.h"
 #include "app/services/game_machine_host.h"
 #include "app/services/game_platform_services.h"
@@ -43,7 +43,7 @@
 GameApp::GameApp()
     : media_({[this] { return GetMusic(); }, [this] { return GetInput(); },
               [this]() -> const Render* { return GetRender(); }, [this]() -> GameConfig& { return Config(); },
-              [this] { return GetGameDirectory(); }, [this] { return no_sound; },
+              [this] { return Folders().GetGameDirectory(); }, [this] { return no_sound; },
               [this](QEN_ScriptContext* context, const QEN_String& label, void* object) {
                 AddLeakTrace(context, label, object);
               },
@@ -60,8 +60,8 @@ GameApp::GameApp()
           [this](void* object) { RemoveLeakTrace(object); },
           [this] { return (pause_flags & ~PAUSE_LOCKED) != 0; }})),
       loader_(std::make_unique<ResourceLoader>(
-          LoaderLinks{[this]() -> QEN_Script* { return GetScript(); }, [this] { return GetTextureDirectory(); },
-                      [this] { return GetMeshDirectory(); }, [this] { return GetKinematicDirectory(); },
+          LoaderLinks{[this]() -> QEN_Script* { return GetScript(); }, [this] { return Folders().GetTextureDirectory(); },
+                      [this] { return Folders().GetMeshDirectory(); }, [this] { return Folders().GetKinematicDirectory(); },
                       [this](const QEN_String& name, QEN_Array* arguments, QEN_ScriptContext* context) {
                         return RunScriptFunction(name, arguments, context);
                       },
@@ -92,10 +92,10 @@ GameApp::GameApp()
   InstallGameTextureFontHost({&objects_, [this] { return GetRender(); },
                               [this](int32_t number) {
                                 QEN_String out;
-                                GetDirectory(out, number);
+                                Folders().GetDirectory(out, number);
                                 return out;
                               },
-                              [this] { return GetMessagePath(); }});
+                              [this] { return Folders().GetMessagePath(); }});
   InstallDebugHost();
   InstallGameAudioHost(media_, Timers());
   MachineHostLinks machine_links;
@@ -114,7 +114,7 @@ GameApp::GameApp()
     *height = GetScreenHeight();
   };
   machine_links.load_font = [this](const QEN_String& folder, const QEN_String& name, float size) {
-    SetDirectory(DIRECTORY_FONT, folder);
+    Folders().SetDirectory(DIRECTORY_FONT, folder);
     return objects_.LoadFont(name, size, 0.0f, 0, nullptr);
   };
   machine_links.print_text = [this](QEN_Font* font, float x, float y, const QEN_String& text, uint32_t colour,
@@ -124,7 +124,7 @@ GameApp::GameApp()
   InstallGameMachineHost(std::move(machine_links));
   InstallGameInternetHost(objects_);
   InstallGamePlatformServices([this] { return GetUserName(); });
-  InstallWebHost();
+  web_host_.Install();
   InstallInputLinks();
 }
 
@@ -190,7 +190,7 @@ GameApp::~GameApp() {
   UninstallGameMachineHost();
   UninstallGameInternetHost();
   UninstallGamePlatformServices();
-  UninstallWebHost();
+  web_host_.Uninstall();
   UninstallInputLinks();
   if (GetGameHardwareIO() == hardware_io_.get()) SetGameHardwareIO(nullptr);
   if (LogGetCallback() == ConsoleLogHook) LogSetCallback(nullptr);
@@ -218,7 +218,14 @@ bool GameApp::Init() {
   }
   if (profiler) ProfileStart();
   if (host_move || host_draw) {
-    external_service_ = new ExternalService(this);
+    external_service_ = new ExternalService(
+        &ServiceTree(),
+        [this] {
+          if (host_move) host_move();
+        },
+        [this] {
+          if (host_draw) host_draw();
+        });
     external_service = external_service_;
     StartService(external_service_);
   }
@@ -326,8 +333,8 @@ SceneLinks GameApp::LinksOfScenes() {
   links.script = [this]() -> QEN_Script* { return GetScript(); };
   links.config = [this]() -> GameConfig& { return Config(); };
   links.input = [this] { return GetInput(); };
-  links.game_directory = [this] { return GetGameDirectory(); };
-  links.camera_path = [this] { return GetCameraPath(); };
+  links.game_directory = [this] { return Folders().GetGameDirectory(); };
+  links.camera_path = [this] { return Folders().GetCameraPath(); };
   links.console_error = [this](const char* text) { ConsoleError(text); };
   links.trace = [this](QEN_ScriptContext* context, const QEN_String& label, void* object) {
     AddLeakTrace(context, label, object);
@@ -372,7 +379,7 @@ void GameApp::Move() {
   Game::Move();
   PumpNetEvents();
   PumpLogEvents();
-  PumpWebViews();
+  web_host_.Pump();
   ConsoleInput();
 }
 

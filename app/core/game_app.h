@@ -4,12 +4,8 @@
 // the drawing back ends the natives reach through NativeHost.
 #pragma once
 #include <cstdint>
-#include <deque>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "api/core/native_host.h"
@@ -23,14 +19,16 @@
 #include "app/debug/game_report.h"
 #include "app/debug/game_watches.h"
 #include "app/media/game_media.h"
+#include "app/media/game_web_host.h"
 #include "app/objects/game_objects.h"
 #include "app/scene/game_scene_objects.h"
 #include "app/objects/game_script_objects.h"
 #include "app/render/render_backends.h"
+#include "app/services/external_service.h"
+#include "app/services/game_files.h"
 #include "app/services/game_script_services.h"
 #include "foundation/core/handle_table.h"
 #include "script/runtime/qen_script_context.h"
-#include "textdoc/text_doc.h"
 
 class GameApp;
 namespace plat {
@@ -43,30 +41,13 @@ class ResourceLoader;
 struct ResourcePack;
 class ScriptDebugger;
 class DebugHost;
-class DisplayBrowserHost;
 class QEN_Font;
-class QEN_Texture;
 class SpriteGame;
-class SpriteManager;
 struct GameSprites;
 struct SpriteLinks;
-class Mapper;
 struct GameScenes;
 struct SceneLinks;
 class Scene;
-
-// The host-driven service: its Move and Draw call the host's move and draw
-// functions when they are set, and do nothing otherwise.
-class ExternalService : public ScriptGameService {
- public:
-  explicit ExternalService(Game* game) : ScriptGameService(&game->ServiceTree(), nullptr), game_(game) {}
-  void Move() override;
-  void Draw() override;
-  bool HasMove() override { return true; }
-
- private:
-  Game* game_;
-};
 
 // The context class of the main service: its hooks print script errors and
 // messages, trace sentences and time the profiler's functions.
@@ -100,14 +81,9 @@ class GameApp : public Game, public NativeHost {
   void Draw() override;
   void OnDeviceReset() override;
   void OnWindowMoved() override { media_.WebViews().GameWindowMoved(); }
-  // The web views' browser on the display (game_web_views.cpp); its pages
-  // run while the game pumps them, once per update.
-  void InstallWebHost();
-  void UninstallWebHost();
   // The application's part of what the input natives reach.
   void InstallInputLinks();
   void UninstallInputLinks();
-  void PumpWebViews();
   void ReleaseServiceScript(ScriptGameService* service) override;
   bool Initialised() const { return initialised_; }
 
@@ -219,25 +195,14 @@ class GameApp : public Game, public NativeHost {
   double GetAverageFps() const;
   bool Profiling() const { return profiler_.On(); }
 
-  // Packs, broadcasts, files and the screen ray for scripts (game_files.cpp).
-  // ".pak" mounts the scrambled form, any other name a plain pack.
-  bool AddPackage(const QEN_String& path, const QEN_String& mount, const QEN_String& inner, const QEN_String& tag,
-                  int32_t position);
-  // Unmounts every pack but a first "data.pak", mounts this one and ends the
-  // pass so the next one starts the game found in it.
-  bool RunPackage(const QEN_String& path, const QEN_String& mount, const QEN_String& inner, const QEN_String& tag,
-                  int32_t position);
+  // Packs, file queries and packed files for scripts.
+  GameFiles& Files() { return files_; }
+  // Broadcasts, the garbage pass, natives by name and the screen ray for
+  // scripts (game_calls.cpp).
   void BroadcastCall(const QEN_String& name);
   void FlushGarbage();
   // The native of that name with the argument values; int 0 for an unknown name.
   QEN_ScriptValue* RunScriptFunction(const QEN_String& name, QEN_Array* arguments, QEN_ScriptContext* context);
-  bool FileExists(const QEN_String& path);
-  bool FileIsOpened(const QEN_String& path);
-  uint32_t FileGetAttributes(const QEN_String& path);
-  bool FileSetAttributes(const QEN_String& path, uint32_t flags);
-  // Method 0 only; a failure leaves the file as it was.
-  int32_t CompressFile(const QEN_String& path, uint32_t method);
-  int32_t UnCompressFile(const QEN_String& path, uint32_t method);
   void GetRayFromScreen(float x, float y, Vec3* origin, Vec3* direction);
 
   // Screen fitting, the 2-D back ends, the render properties and the fog
@@ -256,7 +221,7 @@ class GameApp : public Game, public NativeHost {
   double GetHiResTime() override { return GetHiResSeconds(); }
 
   // The release pass and the service operations over the object lists
-  // (game_objects.cpp, game_accessors.cpp).
+  // (game_objects.cpp, game_service_control.cpp).
   void ReleasePendingObjects() override;
   void DestroyService(GameService* service) override;
   void ReleaseServiceObjects(GameService* service) override;
@@ -372,6 +337,13 @@ class GameApp : public Game, public NativeHost {
   std::unique_ptr<ServiceHost> service_host_;
   ScriptObjectLinks LinksOfScriptObjects();
   GameSceneObjects scene_objects_{{[this] { return GetMusic(); }, [this]() -> GameConfig& { return Config(); }}};
-  std::unique_ptr<DisplayBrowserHost> web_host_;
+  // The web views' browser on the display.
+  GameWebHost web_host_{media_.WebViews(),
+                        {[this] { return GetWindow(); }, [this]() -> EventManager& { return Events(); }}};
+  // Running a game from a pack ends this pass and starts the next.
+  GameFiles files_{{[this] {
+    Exit();
+    reset_ = true;
+  }}};
 };
 

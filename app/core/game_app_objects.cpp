@@ -7,6 +7,7 @@
 #include "api/core/script_containers.h"
 #include "api/core/script_object_host.h"
 #include "app/core/game_app.h"
+#include "app/config/game_folders.h"
 #include "app/config/system_params.h"
 #include "app/input/input.h"
 #include "app/loop/game_cursor.h"
@@ -52,9 +53,9 @@ ObjectLinks GameApp::LinksOfObjects() {
   links.frame_time = [this] { return Config().ftime; };
   links.font_folder = [this] {
     QEN_String folder;
-    GetDirectory(folder, DIRECTORY_GAME);
+    Folders().GetDirectory(folder, DIRECTORY_GAME);
     QEN_String font_folder;
-    GetDirectory(font_folder, DIRECTORY_FONT);
+    Folders().GetDirectory(font_folder, DIRECTORY_FONT);
     return folder + font_folder;
   };
   links.mouse_in_rect = [this](int32_t x, int32_t y, int32_t w, int32_t h) {

@@ -1,23 +1,29 @@
-// What the application class adds over the service tree: the host-driven
-// service, pausing a service with its timers, destroying a service with what
-// it holds, and the window's copy-data message.
+// What the application class adds over the service tree: pausing a service
+// with its timers, destroying a service with what it holds, and the window's
+// copy-data message.
 #include <algorithm>
 #include <cstring>
 
 #include "api/core/script_containers.h"
 #include "app/core/game_app.h"
+#include "app/services/game_timers.h"
 #include "foundation/containers/buffer.h"
 #include "foundation/core/handle_table.h"
 #include "foundation/core/log.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_value.h"
 
-void ExternalService::Move() {
-  if (game_->host_move) game_->host_move();
+// ---------------------------------------------------------------------------
+// Pausing a service with its timers
+
+void GameApp::PauseService(GameService* service, float time) {
+  Game::PauseService(service, time);
+  Timers().StopServiceTimers(service);
 }
 
-void ExternalService::Draw() {
-  if (game_->host_draw) game_->host_draw();
+void GameApp::ResumeService(GameService* service) {
+  Game::ResumeService(service);
+  Timers().StartServiceTimers(service);
 }
 
 // ---------------------------------------------------------------------------

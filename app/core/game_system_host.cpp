@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "api/core/system_host.h"
+#include "app/config/game_folders.h"
+#include "app/config/game_params.h"
 #include "app/core/game_app.h"
 #include "app/loader/resource_loader.h"
 #include "app/loop/game_frame_clock.h"
@@ -22,36 +24,36 @@ namespace {
 class GameSystemHost final : public SystemHost {
  public:
   void SetParam(int32_t id, const QEN_ScriptValue& value) override {
-    if (Game* g = Game::Current()) g->SetParam(id, value);
+    if (Game* g = Game::Current()) g->Params().SetParam(id, value);
   }
   void GetParam(int32_t id, QEN_ScriptValue& result) override {
-    if (Game* g = Game::Current()) g->GetParam(id, result);
+    if (Game* g = Game::Current()) g->Params().GetParam(id, result);
   }
   QEN_String GetDirectory(int32_t number) override {
     QEN_String out;
-    if (Game* g = Game::Current()) g->GetDirectory(out, number);
+    if (Game* g = Game::Current()) g->Folders().GetDirectory(out, number);
     return out;
   }
   void SetDirectory(int32_t number, const QEN_String& path) override {
-    if (Game* g = Game::Current()) g->SetDirectory(number, path);
+    if (Game* g = Game::Current()) g->Folders().SetDirectory(number, path);
   }
   bool AddPackage(const QEN_String& path, const QEN_String& mount, const QEN_String& inner, const QEN_String& tag,
                   int32_t position) override {
     GameApp* app = App();
-    return app && app->AddPackage(path, mount, inner, tag, position);
+    return app && app->Files().AddPackage(path, mount, inner, tag, position);
   }
   bool RunPackage(const QEN_String& path) override {
     GameApp* app = App();
     const QEN_String none;
-    return app && app->RunPackage(path, none, none, none, -1);
+    return app && app->Files().RunPackage(path, none, none, none, -1);
   }
   int32_t CompressFile(const QEN_String& path, uint32_t method) override {
     GameApp* app = App();
-    return app ? app->CompressFile(path, method) : 0;
+    return app ? app->Files().CompressFile(path, method) : 0;
   }
   int32_t UnCompressFile(const QEN_String& path, uint32_t method) override {
     GameApp* app = App();
-    return app ? app->UnCompressFile(path, method) : 0;
+    return app ? app->Files().UnCompressFile(path, method) : 0;
   }
   void FlushGarbage() override {
     if (GameApp* app = App()) app->FlushGarbage();

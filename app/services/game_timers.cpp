@@ -147,3 +147,31 @@ void GameTimers::ReleaseDeleted() {
     Free(t);
   }
 }
+
+void GameTimers::StopServiceTimers(GameService* service) {
+  if (!service) return;
+  service->stopped_timers.clear();
+  QEN_ScriptContext* context = service->GetContext();
+  if (context) {
+    // A copy: stopping changes nothing in the list, but a timer's owner may.
+    const std::vector<GameTimer*> timers = List();
+    for (GameTimer* timer : timers) {
+      if (timer->context != context || timer->stopped || timer->deleted) continue;
+      service->stopped_timers.push_back(timer);
+      Stop(timer);
+    }
+  }
+  for (GameService* child : service->children) StopServiceTimers(child);
+}
+
+void GameTimers::StartServiceTimers(GameService* service) {
+  if (!service) return;
+  const std::vector<GameTimer*>& live = List();
+  for (void* entry : service->stopped_timers) {
+    auto* timer = static_cast<GameTimer*>(entry);
+    // A timer deleted while the service slept is no longer the game's.
+    if (std::find(live.begin(), live.end(), timer) != live.end() && !timer->deleted) Start(timer);
+  }
+  service->stopped_timers.clear();
+  for (GameService* child : service->children) StartServiceTimers(child);
+}

@@ -48,6 +48,10 @@ class GameTimers {
   // Frees the deleted timers of the game's current garbage-collection level.
   void ReleaseDeleted();
   const std::vector<GameTimer*>& List() const { return timers_; }
+  // A paused service's running timers stop and are remembered; resuming
+  // starts those again. Children too, depth first.
+  void StopServiceTimers(GameService* service);
+  void StartServiceTimers(GameService* service);
 
  private:
   void Free(GameTimer* timer);

@@ -3,6 +3,7 @@
 // the reset pass, the leak trace, the profile table, the exception report and
 // screen fitting checked by the reference renderer's pixels.
 #include "app/core/game_app.h"
+#include "app/config/game_params.h"
 #include "app/render/render_backends.h"
 #include "app/config/system_params.h"
 
@@ -672,7 +673,7 @@ TEST_F(AppTest, FitFollowsTheParameterAndSurvivesADeviceReset) {
   ASSERT_NE(r, nullptr);
   QEN_ScriptValue mode;
   mode.SetInt(1);
-  game->SetParam(SP_SCREENADJUST, mode);
+  game->Params().SetParam(SP_SCREENADJUST, mode);
   EXPECT_EQ(r->Screen().offset2DX, 24);
   r->Set2DOffset(0, 0);
   r->Set2DScaleX(1.0f);

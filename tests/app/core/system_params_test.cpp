@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "app/core/game.h"
+#include "app/config/game_config.h"
+#include "app/config/game_folders.h"
+#include "app/config/game_params.h"
 #include "app/config/system_params.h"
 #include "app/loop/game_frame_clock.h"
 #include "script/runtime/qen_script_value.h"
@@ -36,12 +39,12 @@ struct Text : QEN_ScriptValue {
 
 int32_t ReadInt(Game& g, int32_t id) {
   QEN_ScriptValue r;
-  g.GetParam(id, r);
+  g.Params().GetParam(id, r);
   return r.GetInt();
 }
 std::string ReadText(Game& g, int32_t id) {
   QEN_ScriptValue r;
-  g.GetParam(id, r);
+  g.Params().GetParam(id, r);
   QEN_String t;
   r.GetString(t);
   return t.CStr();
@@ -62,7 +65,7 @@ TEST(SystemParams, WritesAndReadsByType) {
       {SP_RESX_MAX, 3000, 3000}, {SP_POOL_MAX2D, 99, 99}, {SP_DEBUG_LEVEL, 3, 3}, {SP_ROUTES_NUM_WAYS, 4, 4},
   };
   for (const Case& c : cases) {
-    g.SetParam(c.id, Int(c.write));
+    g.Params().SetParam(c.id, Int(c.write));
     EXPECT_EQ(ReadInt(g, c.id), c.read) << c.id << " <- " << c.write;
   }
   EXPECT_EQ(ReadInt(g, SP_VERSION), 0x50002);
@@ -73,23 +76,23 @@ TEST(SystemParams, WritesAndReadsByType) {
 TEST(SystemParams, LanguageAndTexts) {
   ParamGame g;
   EXPECT_EQ(ReadText(g, SP_LANGUAGE), "gb");
-  g.SetParam(SP_LANGUAGE, Int(1034));
+  g.Params().SetParam(SP_LANGUAGE, Int(1034));
   EXPECT_EQ(ReadText(g, SP_LANGUAGE), "1034");
-  g.SetParam(SP_MAINSCRIPT, Text("game.pi"));
+  g.Params().SetParam(SP_MAINSCRIPT, Text("game.pi"));
   EXPECT_EQ(ReadText(g, SP_MAINSCRIPT), "game.pi");
-  g.SetParam(SP_PASSWORD, Text("pw"));
+  g.Params().SetParam(SP_PASSWORD, Text("pw"));
   EXPECT_EQ(ReadText(g, SP_PASSWORD), "pw");
 }
 
 TEST(SystemParams, NotFoundInEitherDirection) {
   ParamGame g;
-  g.SetParam(SP_CODE, Text("c"));
+  g.Params().SetParam(SP_CODE, Text("c"));
   EXPECT_EQ(ReadInt(g, SP_CODE), 0);
-  g.SetParam(107, Int(1));
-  g.SetParam(SP_HZ, Int(50));
+  g.Params().SetParam(107, Int(1));
+  g.Params().SetParam(SP_HZ, Int(50));
   EXPECT_EQ(ReadInt(g, SP_DEVICE), 0);
   // The licence text has its own row: stored and read back.
-  g.SetParam(SP_LICENSE, Text("L-1"));
+  g.Params().SetParam(SP_LICENSE, Text("L-1"));
   EXPECT_EQ(ReadText(g, SP_LICENSE), "L-1");
   EXPECT_EQ(g.console, (std::vector<std::string>{"System_GetParam not found: 8", "System_SetParam not found: 107",
                                                  "System_SetParam not found: 15",
@@ -99,11 +102,11 @@ TEST(SystemParams, NotFoundInEitherDirection) {
 
 TEST(SystemParams, EffectsApplyOnlyWithoutAMasterService) {
   ParamGame g;
-  g.SetParam(SP_TITLE, Text("One"));
-  g.SetParam(SP_RESX, Int(800));
+  g.Params().SetParam(SP_TITLE, Text("One"));
+  g.Params().SetParam(SP_RESX, Int(800));
   g.master = true;
-  g.SetParam(SP_TITLE, Text("Two"));
-  g.SetParam(SP_RESY, Int(500));
+  g.Params().SetParam(SP_TITLE, Text("Two"));
+  g.Params().SetParam(SP_RESY, Int(500));
   EXPECT_EQ(g.applied, (std::vector<std::string>{"title One", "res 800x480"}));
   EXPECT_EQ(ReadText(g, SP_TITLE), "Two");
   EXPECT_EQ(ReadInt(g, SP_RESY), 500);
@@ -111,17 +114,17 @@ TEST(SystemParams, EffectsApplyOnlyWithoutAMasterService) {
 
 TEST(SystemParams, FramePeriodsAndScriptSwitches) {
   ParamGame g;
-  g.SetParam(SP_PLAYFRAMES, Int(0));
+  g.Params().SetParam(SP_PLAYFRAMES, Int(0));
   EXPECT_EQ(g.Frames().DrawPeriod(), 0.0);
-  g.SetParam(SP_MOVEFRAMES, Int(50));
+  g.Params().SetParam(SP_MOVEFRAMES, Int(50));
   EXPECT_DOUBLE_EQ(g.Frames().UpdatePeriod(), 0.02);
-  g.SetParam(SP_SCRIPT_TRUE_VALUE, Int(-1));
+  g.Params().SetParam(SP_SCRIPT_TRUE_VALUE, Int(-1));
   EXPECT_EQ(GetScriptTrueValue(), -1);
-  g.SetParam(SP_SCRIPT_ERRORS_AS_WARNINGS, Int(1));
+  g.Params().SetParam(SP_SCRIPT_ERRORS_AS_WARNINGS, Int(1));
   EXPECT_TRUE(GetScriptErrorsAsWarnings());
   SetScriptTrueValue(1);
   SetScriptErrorsAsWarnings(false);
-  g.SetParam(SP_DEBUG, Int(1));
+  g.Params().SetParam(SP_DEBUG, Int(1));
   EXPECT_TRUE(g.debug_mode && g.script_debug);
 }
 
@@ -140,13 +143,38 @@ TEST(SystemParams, DirectoriesTakeSlashes) {
       {DIRECTORY_FONT, "", ""},
   };
   for (const Case& c : cases) {
-    g.SetDirectory(c.number, QEN_String(c.text));
+    g.Folders().SetDirectory(c.number, QEN_String(c.text));
     QEN_String out;
-    EXPECT_EQ(std::string(g.GetDirectory(out, c.number).CStr()), c.stored) << c.text;
+    EXPECT_EQ(std::string(g.Folders().GetDirectory(out, c.number).CStr()), c.stored) << c.text;
   }
   QEN_String out;
-  EXPECT_TRUE(g.GetDirectory(out, 15).IsEmpty());
+  EXPECT_TRUE(g.Folders().GetDirectory(out, 15).IsEmpty());
   std::string save = dir.File("saves");
-  g.SetDirectory(DIRECTORY_SAVE, QEN_String(save.c_str()));
+  g.Folders().SetDirectory(DIRECTORY_SAVE, QEN_String(save.c_str()));
   EXPECT_EQ(kt::RunCommand("test -d '" + save + "'"), 0);
+}
+
+// The folders reach the rest of the game only through their links: the script
+// engine hears of the script folder alone, every write asks the running system
+// to take the folders up, and the home folder is the game's answer.
+TEST(SystemParams, FoldersTellTheGameThroughTheirLinks) {
+  GameConfig config;
+  std::vector<std::string> script_folders;
+  int applied = 0;
+  GameFolders folders(FolderLinks{[&]() -> GameConfig& { return config; },
+                                  [&](const QEN_String& folder) { script_folders.push_back(folder.CStr()); },
+                                  [] { return QEN_String("/home/player/"); }, [&] { ++applied; }});
+  folders.SetDirectory(DIRECTORY_GAME, QEN_String("game"));
+  folders.SetDirectory(DIRECTORY_SCRIPT, QEN_String("scripts\\main"));
+  folders.SetDirectory(DIRECTORY_MUSIC, QEN_String("music"));
+  folders.SetDirectory(DIRECTORY_HOME, QEN_String("ignored"));
+  folders.SetDirectory(DIRECTORY_SAVE + 1, QEN_String("past the last"));
+  EXPECT_EQ(script_folders, std::vector<std::string>{"scripts/main/"});
+  EXPECT_EQ(applied, 4);  // the number past the last changes nothing and applies nothing
+  EXPECT_STREQ(config.folders[FOLDER_SCRIPT].CStr(), "scripts/main/");
+  EXPECT_STREQ(folders.GetScriptPath().CStr(), "game/scripts/main/");
+  EXPECT_STREQ(folders.GetMusicPath().CStr(), "game/music/");
+  EXPECT_STREQ(folders.GetMusicFolder().CStr(), "music/");
+  QEN_String out;
+  EXPECT_STREQ(folders.GetDirectory(out, DIRECTORY_HOME).CStr(), "/home/player/");
 }

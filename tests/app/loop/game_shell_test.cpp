@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/core/game.h"
+#include "app/config/game_params.h"
 #include "app/config/system_params.h"
 #include "app/loop/game_frame_clock.h"
 #include "app/loop/game_signals.h"
@@ -231,7 +232,7 @@ TEST_F(GameShellTest, MoveFramesThirtyUpdatesEverySecondPass) {
   Probe* p = Start("a");
   QEN_ScriptValue thirty;
   thirty.SetInt(30);
-  game_.SetParam(SP_MOVEFRAMES, thirty);
+  game_.Params().SetParam(SP_MOVEFRAMES, thirty);
   game_.Frame(FRAME_ALL);  // settle the start
   size_t before = p->ftimes.size();
   int draws_before = p->draws;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/core/game.h"
+#include "app/config/game_params.h"
 #include "app/loop/game_window_placement.h"
 #include "app/config/system_params.h"
 #include "app/input/input.h"
@@ -423,10 +424,10 @@ TEST_F(GameWindowTest, CursorClipFollowsTheParameterAndEndsWithTheShutDown) {
   on.SetInt(1);
   off.SetInt(0);
   auto grabbed = [&] { return (SDL_GetWindowFlags(sdl) & SDL_WINDOW_MOUSE_GRABBED) != 0; };
-  game_.SetParam(SP_CLIPCURSOR, on);
+  game_.Params().SetParam(SP_CLIPCURSOR, on);
   EXPECT_TRUE(grabbed());
   EXPECT_EQ(game_.Config().clip_cursor, 1);
-  game_.SetParam(SP_CLIPCURSOR, off);
+  game_.Params().SetParam(SP_CLIPCURSOR, off);
   EXPECT_FALSE(grabbed());
   game_.Placement().ClipCursor();
   EXPECT_TRUE(grabbed());
@@ -479,7 +480,7 @@ TEST(GameSystemLines, MachineAndRendererAreDescribed) {
   EXPECT_GT(game.cpu.measured_mhz, 50);
 #endif
   QEN_ScriptValue clock;
-  game.GetParam(SP_CPUCLOCKFREQ, clock);
+  game.Params().GetParam(SP_CPUCLOCKFREQ, clock);
   EXPECT_EQ(clock.GetInt(), game.cpu.registry_mhz);
   game.Shutdown();
   unsetenv("KOLVEN_TEST_CLOCK");

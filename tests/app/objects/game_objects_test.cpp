@@ -2,6 +2,7 @@
 // game: filing with handles and leak-trace labels, deferred deletion by the
 // garbage-collection id, release by type mask, packs made by zip and the
 // scrambling tool, packed files, and textures and fonts from real files.
+#include "app/config/game_folders.h"
 #include "app/objects/game_objects.h"
 
 #include <fcntl.h>
@@ -327,13 +328,13 @@ TEST_F(ObjectsTest, PacksMountByTheirExtension) {
             0);
 
   const QEN_String none;
-  EXPECT_FALSE(game->FileExists(QEN_String("inside.txt")));
-  EXPECT_TRUE(game->AddPackage(QEN_String(Path("plain.zip").c_str()), none, none, none, -1));
-  EXPECT_TRUE(game->FileExists(QEN_String("inside.txt")));
+  EXPECT_FALSE(game->Files().FileExists(QEN_String("inside.txt")));
+  EXPECT_TRUE(game->Files().AddPackage(QEN_String(Path("plain.zip").c_str()), none, none, none, -1));
+  EXPECT_TRUE(game->Files().FileExists(QEN_String("inside.txt")));
   RemoveAllZIP(1);
-  EXPECT_FALSE(game->FileExists(QEN_String("inside.txt")));
-  EXPECT_TRUE(game->AddPackage(QEN_String(Path("scrambled.pak").c_str()), none, none, none, -1));
-  EXPECT_TRUE(game->FileExists(QEN_String("inside.txt")));
+  EXPECT_FALSE(game->Files().FileExists(QEN_String("inside.txt")));
+  EXPECT_TRUE(game->Files().AddPackage(QEN_String(Path("scrambled.pak").c_str()), none, none, none, -1));
+  EXPECT_TRUE(game->Files().FileExists(QEN_String("inside.txt")));
   RemoveAllZIP(1);
 }
 
@@ -348,16 +349,16 @@ TEST_F(ObjectsTest, RunPackageKeepsOnlyTheGamesOwnPackAndEndsThePass) {
                              "' -fileCoding other.zip " + pack + " 7 >/dev/null 2>&1"),
               0);
   const QEN_String none;
-  ASSERT_TRUE(game->AddPackage(QEN_String("data.pak"), none, none, none, 0));
-  ASSERT_TRUE(game->AddPackage(QEN_String("other.zip"), none, none, none, -1));
+  ASSERT_TRUE(game->Files().AddPackage(QEN_String("data.pak"), none, none, none, 0));
+  ASSERT_TRUE(game->Files().AddPackage(QEN_String("other.zip"), none, none, none, -1));
   ASSERT_EQ(GetZIPCount(), 2);
 
-  EXPECT_FALSE(game->RunPackage(QEN_String("missing.pak"), none, none, none, -1));
+  EXPECT_FALSE(game->Files().RunPackage(QEN_String("missing.pak"), none, none, none, -1));
   ASSERT_EQ(GetZIPCount(), 1);
   EXPECT_EQ(std::string(GetZIP(0)->packPath.CStr()), "data.pak");
   EXPECT_FALSE(game->quit_);
 
-  EXPECT_TRUE(game->RunPackage(QEN_String(Path("games/next.pak").c_str()), none, none, none, -1));
+  EXPECT_TRUE(game->Files().RunPackage(QEN_String(Path("games/next.pak").c_str()), none, none, none, -1));
   EXPECT_TRUE(Logged("-run_pak " + Path("games/next.pak")));
   EXPECT_EQ(GetZIPCount(), 2);
   EXPECT_TRUE(game->quit_);
@@ -426,15 +427,15 @@ TEST_F(ObjectsTest, FileIsOpenedStandsInForShareModes) {
   GameApp* game = Start();
   ASSERT_NE(game, nullptr);
   kt::WriteFileText(Path("free.txt"), "x");
-  EXPECT_FALSE(game->FileIsOpened(QEN_String(Path("free.txt").c_str())));
-  EXPECT_TRUE(game->FileIsOpened(QEN_String(Path("missing.txt").c_str())));
-  EXPECT_FALSE(game->FileIsOpened(QEN_String((dir_.path() + "/").c_str())));
+  EXPECT_FALSE(game->Files().FileIsOpened(QEN_String(Path("free.txt").c_str())));
+  EXPECT_TRUE(game->Files().FileIsOpened(QEN_String(Path("missing.txt").c_str())));
+  EXPECT_FALSE(game->Files().FileIsOpened(QEN_String((dir_.path() + "/").c_str())));
   const int fd = open(Path("free.txt").c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(flock(fd, LOCK_EX), 0);
-  EXPECT_TRUE(game->FileIsOpened(QEN_String(Path("free.txt").c_str())));
+  EXPECT_TRUE(game->Files().FileIsOpened(QEN_String(Path("free.txt").c_str())));
   close(fd);
-  EXPECT_FALSE(game->FileExists(QEN_String((dir_.path() + "/").c_str())));
+  EXPECT_FALSE(game->Files().FileExists(QEN_String((dir_.path() + "/").c_str())));
 }
 
 TEST_F(ObjectsTest, CompressAndUnCompressAFileAndLeaveItWhenTheyFail) {
@@ -445,19 +446,19 @@ TEST_F(ObjectsTest, CompressAndUnCompressAFileAndLeaveItWhenTheyFail) {
   kt::WriteFileText(Path("data.txt"), text);
   const QEN_String path(Path("data.txt").c_str());
 
-  EXPECT_EQ(game->CompressFile(path, 1), 0);
+  EXPECT_EQ(game->Files().CompressFile(path, 1), 0);
   EXPECT_EQ(kt::ReadFileText(Path("data.txt")), text);
-  EXPECT_EQ(game->UnCompressFile(path, 0), 0);  // not packed: left alone
+  EXPECT_EQ(game->Files().UnCompressFile(path, 0), 0);  // not packed: left alone
   EXPECT_EQ(kt::ReadFileText(Path("data.txt")), text);
 
-  const int32_t packed_size = game->CompressFile(path, 0);
+  const int32_t packed_size = game->Files().CompressFile(path, 0);
   const std::string packed = kt::ReadFileText(Path("data.txt"));
   EXPECT_EQ(packed_size, static_cast<int32_t>(packed.size()));  // the size on disk
   ASSERT_GE(packed.size(), 8u);
   EXPECT_EQ(packed.substr(0, 4), std::string("\x00\xFF\x00\xFF", 4));
   EXPECT_LT(packed.size(), text.size());
-  EXPECT_EQ(game->UnCompressFile(path, 1), 0);
-  EXPECT_EQ(game->UnCompressFile(path, 0), 1);
+  EXPECT_EQ(game->Files().UnCompressFile(path, 1), 0);
+  EXPECT_EQ(game->Files().UnCompressFile(path, 0), 1);
   EXPECT_EQ(kt::ReadFileText(Path("data.txt")), text);
 
   // Bad packed forms: a length past the memory cap, a cut stream, an empty file.
@@ -474,10 +475,10 @@ TEST_F(ObjectsTest, CompressAndUnCompressAFileAndLeaveItWhenTheyFail) {
                                    {"header only", packed.substr(0, 8)}};
   for (const Case& c : cases) {
     kt::WriteFileText(Path("bad.cbb"), c.bytes);
-    EXPECT_EQ(game->UnCompressFile(QEN_String(Path("bad.cbb").c_str()), 0), 0) << c.name;
+    EXPECT_EQ(game->Files().UnCompressFile(QEN_String(Path("bad.cbb").c_str()), 0), 0) << c.name;
     EXPECT_EQ(kt::ReadFileText(Path("bad.cbb")), c.bytes) << c.name;
   }
-  EXPECT_EQ(game->UnCompressFile(QEN_String(Path("none.cbb").c_str()), 0), 0);
+  EXPECT_EQ(game->Files().UnCompressFile(QEN_String(Path("none.cbb").c_str()), 0), 0);
 }
 
 TEST_F(ObjectsTest, RayFromScreenNeedsACamera) {
@@ -772,15 +773,15 @@ TEST_F(ObjectsTest, SaveFolderNameMakesTheSaveDirectoryOnlyWhenNotEmpty) {
   GameApp* game = Start();
   ASSERT_NE(game, nullptr);
   const std::string save = dir_.path() + "/slot/";
-  game->SetDirectory(14, QEN_String(save.c_str()));  // DIRECTORY_SAVE makes it at once
-  ASSERT_EQ(std::string(game->GetSaveDirectory().CStr()), save);
+  game->Folders().SetDirectory(14, QEN_String(save.c_str()));  // DIRECTORY_SAVE makes it at once
+  ASSERT_EQ(std::string(game->Folders().GetSaveDirectory().CStr()), save);
   ASSERT_EQ(kt::RunCommand("rmdir '" + save + "'"), 0);
 
-  game->SetSaveFolderName(QEN_String());
-  EXPECT_TRUE(game->GetSaveFolderName().IsEmpty());
+  game->Folders().SetSaveFolderName(QEN_String());
+  EXPECT_TRUE(game->Folders().GetSaveFolderName().IsEmpty());
   EXPECT_NE(access(save.c_str(), F_OK), 0);
-  game->SetSaveFolderName(QEN_String("slot"));
-  EXPECT_STREQ(game->GetSaveFolderName().CStr(), "slot");
+  game->Folders().SetSaveFolderName(QEN_String("slot"));
+  EXPECT_STREQ(game->Folders().GetSaveFolderName().CStr(), "slot");
   EXPECT_EQ(access(save.c_str(), F_OK), 0);
 }
 
@@ -791,7 +792,7 @@ TEST_F(ObjectsTest, FontsAreSharedAsClonesUnlessAskedAnew) {
   GameApp* game = Start();
   ASSERT_NE(game, nullptr);
   ASSERT_EQ(kt::RunCommand("cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf '" + Path("sans.ttf") + "'"), 0);
-  game->SetDirectory(1, QEN_String((dir_.path() + "/").c_str()));
+  game->Folders().SetDirectory(1, QEN_String((dir_.path() + "/").c_str()));
 
   // The system's start loaded the default font into the list.
   ASSERT_NE(game->Objects().DefaultFont(), nullptr);

@@ -11,6 +11,7 @@
 
 #include "api/scene3d/scene_native_host.h"
 #include "api/scene3d/scene_natives.h"
+#include "app/config/game_folders.h"
 #include "app/core/engine.h"
 #include "app/core/game_app.h"
 #include "app/scene/game_scenes.h"
@@ -409,7 +410,7 @@ class GameSceneRoom : public GameSceneActors {
     Scene* room = Room();
     ASSERT_NE(room, nullptr);
     const std::string folder =
-        std::string(game_->GetGameDirectory().CStr()) + game_->Config().folders[FOLDER_SCENE].CStr() + "room";
+        std::string(game_->Folders().GetGameDirectory().CStr()) + game_->Config().folders[FOLDER_SCENE].CStr() + "room";
     std::filesystem::create_directories(folder);
     ASSERT_TRUE(s3files::WriteSceneFixture("room", folder));
     ASSERT_TRUE(room->LoadOBJ_Start(QEN_String("scene.obj")));

@@ -11,6 +11,7 @@
 
 #include "app/core/game.h"
 #include "app/config/game_config.h"
+#include "app/config/game_folders.h"
 #include "app/scene/game_scene_host.h"
 #include "app/config/system_params.h"
 #include "app/sound/music.h"
@@ -176,19 +177,19 @@ TEST_F(SceneSoundTest, AnObjectKeepsItsSoundsAndLogsWhatFailed) {
 
 TEST(GameFolders, PathsJoinTheGameFolderWithEachKindAndFeedTheScene) {
   Game game;
-  game.SetDirectory(DIRECTORY_GAME, QEN_String("game/"));
-  game.SetDirectory(DIRECTORY_TEXTURE, QEN_String("tex/"));
-  game.SetDirectory(DIRECTORY_SOUND, QEN_String("snd/"));
-  game.SetDirectory(DIRECTORY_MESH, QEN_String("msh/"));
-  game.SetDirectory(DIRECTORY_KINEMATIC, QEN_String("kin/"));
-  game.SetDirectory(DIRECTORY_SCRIPT, QEN_String("scr/"));
-  game.SetDirectory(DIRECTORY_CAMERA, QEN_String("cam/"));
-  EXPECT_EQ(std::string(game.GetTexturePath().CStr()), "game/tex/");
-  EXPECT_EQ(std::string(game.GetSoundPath().CStr()), "game/snd/");
-  EXPECT_EQ(std::string(game.GetMeshPath().CStr()), "game/msh/");
-  EXPECT_EQ(std::string(game.GetKinematicPath().CStr()), "game/kin/");
-  EXPECT_EQ(std::string(game.GetCameraPath().CStr()), "game/cam/");
-  EXPECT_EQ(std::string(game.GetTextureDirectory().CStr()), "tex/");
+  game.Folders().SetDirectory(DIRECTORY_GAME, QEN_String("game/"));
+  game.Folders().SetDirectory(DIRECTORY_TEXTURE, QEN_String("tex/"));
+  game.Folders().SetDirectory(DIRECTORY_SOUND, QEN_String("snd/"));
+  game.Folders().SetDirectory(DIRECTORY_MESH, QEN_String("msh/"));
+  game.Folders().SetDirectory(DIRECTORY_KINEMATIC, QEN_String("kin/"));
+  game.Folders().SetDirectory(DIRECTORY_SCRIPT, QEN_String("scr/"));
+  game.Folders().SetDirectory(DIRECTORY_CAMERA, QEN_String("cam/"));
+  EXPECT_EQ(std::string(game.Folders().GetTexturePath().CStr()), "game/tex/");
+  EXPECT_EQ(std::string(game.Folders().GetSoundPath().CStr()), "game/snd/");
+  EXPECT_EQ(std::string(game.Folders().GetMeshPath().CStr()), "game/msh/");
+  EXPECT_EQ(std::string(game.Folders().GetKinematicPath().CStr()), "game/kin/");
+  EXPECT_EQ(std::string(game.Folders().GetCameraPath().CStr()), "game/cam/");
+  EXPECT_EQ(std::string(game.Folders().GetTextureDirectory().CStr()), "tex/");
 
   // A scene with empty folders falls back on the game's; the script folder
   // is the script directory alone.

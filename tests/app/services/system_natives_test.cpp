@@ -8,6 +8,7 @@
 #include "api/core/native_registrars.h"
 #include "api/core/system_host.h"
 #include "app/core/game.h"
+#include "app/config/game_params.h"
 #include "app/services/game_system_host.h"
 #include "app/config/system_params.h"
 #include "events/event_manager.h"
@@ -99,7 +100,7 @@ TEST_F(SystemNativesTest, MasterServiceTakesTheWritesAndNothingIsApplied) {
   EXPECT_EQ(game_.OwnConfig().width, own_width);
   EXPECT_TRUE(game_.OwnConfig().title.IsEmpty());
   QEN_ScriptValue read;
-  game_.GetParam(SP_RESX, read);
+  game_.Params().GetParam(SP_RESX, read);
   EXPECT_EQ(read.GetInt(), 800);
 
   // Without a master the same writes go to the game's record and are applied.

@@ -1,14 +1,20 @@
 // The game's web views on the display's browser: placed by the game window,
 // pumped once per update, their pages' loading fired as system events.
+#include "app/media/game_web_host.h"
+
 #include "api/services/web_view_display.h"
-#include "app/core/game_app.h"
+#include "events/event_manager.h"
 #include "platform/window.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_value.h"
 
-void GameApp::InstallWebHost() {
+GameWebHost::GameWebHost(GameWebViews& views, WebHostLinks links) : views_(views), links_(std::move(links)) {}
+
+GameWebHost::~GameWebHost() = default;
+
+void GameWebHost::Install() {
   auto game_window = [this](WebPoint* origin, uint64_t* id) {
-    plat::Window* window = GetWindow();
+    plat::Window* window = links_.window();
     if (!window || window->Headless()) return false;
     *id = window->SystemId();
     if (!*id) return false;
@@ -22,18 +28,18 @@ void GameApp::InstallWebHost() {
       v->SetString(address);
       list.Push(v);
     }
-    Events().FireList(event, &list, false, 0);
+    links_.events().FireList(event, &list, false, 0);
     for (uint32_t i = 0; i < list.GetCount(); ++i) ReleaseScriptValue(list.GetValue(i));
   };
-  web_host_ = std::make_unique<DisplayBrowserHost>(game_window, sink);
-  media_.WebViews().SetHost(web_host_.get());
+  host_ = std::make_unique<DisplayBrowserHost>(game_window, sink);
+  views_.SetHost(host_.get());
 }
 
-void GameApp::UninstallWebHost() {
-  if (media_.WebViews().Host() == web_host_.get()) media_.WebViews().SetHost(nullptr);
-  web_host_.reset();
+void GameWebHost::Uninstall() {
+  if (views_.Host() == host_.get()) views_.SetHost(nullptr);
+  host_.reset();
 }
 
-void GameApp::PumpWebViews() {
-  if (web_host_) web_host_->Pump();
+void GameWebHost::Pump() {
+  if (host_) host_->Pump();
 }
