@@ -180,18 +180,14 @@ class GameApp : public Game, public NativeHost {
   // keep the sentence hook on; without them debug mode runs at full speed.
   void UpdateSentenceListeners() override;
 
-  // The debugger's run state and its sentence test (game_debug.cpp).
+  // The debugger's run state and its sentence test (game_debug.cpp), and
+  // the Debug natives' host (app/debug).
   void DebugStep();
   void DebugRun();
   ScriptDebugger& Debugger();
   void InstallDebugHost();
   void UninstallDebugHost();
   bool dbg_running = true, dbg_step_requested = false, dbg_local_break = false;
-  // In debug mode: the context prints its stack listing.
-  void PrintStackTrace(QEN_ScriptContext* context);
-  // Debug mode on for a positive level; the level, or 0.
-  void SetDebugLevel(int32_t level);
-  void GetMemInfo(uint32_t out[8]);
   // The debug report.
   void Report() { report_.Write(); }
   // Debug hot-keys, the statistics overlay, the notice line and the play time (app/debug).
