@@ -86,7 +86,6 @@ class MainScriptContext : public QEN_ScriptContext {
 class GameApp : public Game, public NativeHost {
  public:
   static constexpr size_t kConsoleLineLimit = GameConsoleLines::kLimit;
-  static constexpr int kConsoleWordLimit = GameConsoleCommands::kWordLimit;
 
   GameApp();
   ~GameApp() override;
@@ -188,8 +187,6 @@ class GameApp : public Game, public NativeHost {
   void InstallDebugHost();
   void UninstallDebugHost();
   bool dbg_running = true, dbg_step_requested = false, dbg_local_break = false;
-  // The debug report.
-  void Report() { report_.Write(); }
   // Debug hot-keys, the statistics overlay, the notice line and the play time (app/debug).
   GameHotkeys& Hotkeys() { return hotkeys_; }
   // SYSTEM_EVENT_COPYDATA with the sender, the data word and a buffer copy.
@@ -208,7 +205,6 @@ class GameApp : public Game, public NativeHost {
   // Profiler.
   void ProfileStart() { profiler_.Start(); }
   void ProfileEnd() { profiler_.End(); }
-  void PrintProfile() { profiler_.Print(); }
   ProfileRecord* ProfileBeginRecord(const QEN_String& class_name, const QEN_String& function, bool global) {
     return profiler_.BeginRecord(class_name, function, global);
   }
