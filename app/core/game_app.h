@@ -67,7 +67,6 @@ class MainScriptContext : public QEN_ScriptContext {
 class GameApp : public Game, public NativeHost {
  public:
   static constexpr size_t kConsoleLineLimit = GameConsoleLines::kLimit;
-  static constexpr int kConsoleWordLimit = GameConsoleCommands::kWordLimit;
 
   GameApp();
   ~GameApp() override;
@@ -156,20 +155,14 @@ class GameApp : public Game, public NativeHost {
   // keep the sentence hook on; without them debug mode runs at full speed.
   void UpdateSentenceListeners() override;
 
-  // The debugger's run state and its sentence test (game_debug.cpp).
+  // The debugger's run state and its sentence test (game_debug.cpp), and
+  // the Debug natives' host (app/debug).
   void DebugStep();
   void DebugRun();
   ScriptDebugger& Debugger();
   void InstallDebugHost();
   void UninstallDebugHost();
   bool dbg_running = true, dbg_step_requested = false, dbg_local_break = false;
-  // In debug mode: the context prints its stack listing.
-  void PrintStackTrace(QEN_ScriptContext* context);
-  // Debug mode on for a positive level; the level, or 0.
-  void SetDebugLevel(int32_t level);
-  void GetMemInfo(uint32_t out[8]);
-  // The debug report.
-  void Report() { report_.Write(); }
   // Debug hot-keys, the statistics overlay, the notice line and the play time (app/debug).
   GameHotkeys& Hotkeys() { return hotkeys_; }
   // SYSTEM_EVENT_COPYDATA with the sender, the data word and a buffer copy.
@@ -188,7 +181,6 @@ class GameApp : public Game, public NativeHost {
   // Profiler.
   void ProfileStart() { profiler_.Start(); }
   void ProfileEnd() { profiler_.End(); }
-  void PrintProfile() { profiler_.Print(); }
   ProfileRecord* ProfileBeginRecord(const QEN_String& class_name, const QEN_String& function, bool global) {
     return profiler_.BeginRecord(class_name, function, global);
   }

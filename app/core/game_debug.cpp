@@ -1,58 +1,13 @@
-// The game's side of the Debug natives: the debugger's run state, stack
-// traces, the debug level, memory figures, and the interface the natives
-// reach it through.
-#include "api/core/debug_host.h"
+// The application's debug concerns and their links: the debugger and its
+// run state, the Debug natives' host, the report, the console, the hot-keys.
 #include "app/core/game_app.h"
+#include "app/debug/game_debug_host.h"
 #include "app/debug/script_debugger.h"
 #include "app/loop/game_frame_clock.h"
 #include "app/loop/game_window_placement.h"
-#include "foundation/core/memory.h"
-#include "platform/sysinfo.h"
-#include "render/render.h"
 #include "script/runtime/qen_script.h"
 
 namespace {
-
-class GameDebugHost final : public DebugHost {
- public:
-  GameDebugHost(GameApp& game, GameWatches& watches) : game_(game), watches_(watches) {}
-  bool DebugMode() override { return game_.debug_mode; }
-  bool SetNoWarnings(bool on) override {
-    const bool was = game_.no_warnings;
-    game_.no_warnings = on;
-    return was;
-  }
-  void SetTrace(QEN_ScriptContext* context, int32_t counter) override { watches_.SetTrace(context, counter); }
-  void SetTraceAll(int32_t counter) override { watches_.SetTraceAll(counter); }
-  void DebugStep() override { game_.DebugStep(); }
-  void DebugRun() override { game_.DebugRun(); }
-  uint32_t AddWatch(QEN_ScriptContext* context, const QEN_String& function, const QEN_String& text,
-                    bool once) override {
-    WatchRecord* watch = watches_.Add(context, function, text, once);
-    if (!watch) return 0;
-    watch->handle = HandleRegister(watch, kWatchHandleMask);
-    return watch->handle;
-  }
-  void RemoveWatch(uint32_t handle) override {
-    if (auto* watch = static_cast<WatchRecord*>(HandleLookup(handle, kWatchHandleMask))) watches_.Remove(watch);
-  }
-  void PrintStackTrace(QEN_ScriptContext* context) override { game_.PrintStackTrace(context); }
-  void Exit() override { game_.Game::Exit(); }
-  void ProfileStart() override { game_.ProfileStart(); }
-  void ProfileEnd() override { game_.ProfileEnd(); }
-  void StartLeakTrace() override { game_.StartLeakTrace(); }
-  void ReportLeaks() override { game_.ReportLeaks(); }
-  void Report() override { game_.Report(); }
-  void OpenConsole() override { game_.OpenConsole(); }
-  void CloseConsole() override { game_.CloseConsole(); }
-  void SetDebugLevel(int32_t level) override { game_.SetDebugLevel(level); }
-  void GetMemInfo(uint32_t out[8]) override { game_.GetMemInfo(out); }
-  QEN_String DebugCommand(const QEN_String& text) override { return game_.Debugger().Command(text); }
-
- private:
-  GameApp& game_;
-  GameWatches& watches_;
-};
 
 // The frame rates of the last whole second.
 ReportFrameRates RatesOf(const FrameStats& stats) {
@@ -179,7 +134,23 @@ ScriptDebugger& GameApp::Debugger() {
 }
 
 void GameApp::InstallDebugHost() {
-  debug_host_ = std::make_unique<GameDebugHost>(*this, watches_);
+  DebugHostLinks links;
+  links.debug_mode = [this]() -> bool& { return debug_mode; };
+  links.debug_level = [this]() -> int32_t& { return debug_level; };
+  links.no_warnings = [this]() -> bool& { return no_warnings; };
+  links.watches = &watches_;
+  links.profiler = &profiler_;
+  links.leak_trace = &leak_trace_;
+  links.report = &report_;
+  links.debugger = [this]() -> ScriptDebugger& { return Debugger(); };
+  links.debug_step = [this] { DebugStep(); };
+  links.debug_run = [this] { DebugRun(); };
+  links.exit = [this] { Game::Exit(); };
+  links.open_console = [this] { OpenConsole(); };
+  links.close_console = [this] { CloseConsole(); };
+  links.script = [this]() -> QEN_Script* { return GetScript(); };
+  links.render = [this] { return GetRender(); };
+  debug_host_ = std::make_unique<GameDebugHost>(std::move(links));
   SetDebugHost(debug_host_.get());
 }
 
@@ -199,26 +170,4 @@ void GameApp::DebugRun() {
   dbg_running = true;
   dbg_step_requested = false;
   dbg_local_break = false;
-}
-
-void GameApp::PrintStackTrace(QEN_ScriptContext* context) {
-  if (debug_mode && context) context->MessageHook("", "", true, false, nullptr);
-}
-
-void GameApp::SetDebugLevel(int32_t level) {
-  debug_mode = level > 0;
-  debug_level = level > 0 ? level : 0;
-}
-
-void GameApp::GetMemInfo(uint32_t out[8]) {
-  const uint64_t vram = GetRender() ? GetRender()->ResourceList().TextureMemory() : 0;
-  out[0] = static_cast<uint32_t>(script_->GetLiveValues());
-  out[1] = static_cast<uint32_t>(script_->GetPeakValues());
-  out[2] = static_cast<uint32_t>(script_->GetFreePoolValues());
-  out[3] = MemGetUsed();
-  out[4] = static_cast<uint32_t>(plat::AvailablePhysicalMemory() & 0xffffffffu);
-  out[5] = static_cast<uint32_t>(plat::TotalPhysicalMemory() & 0xffffffffu);
-  out[6] = static_cast<uint32_t>(vram);
-  // The overlay shows video memory in Kb.
-  out[7] = static_cast<uint32_t>(vram / 1024);
 }
