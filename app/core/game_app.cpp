@@ -360,7 +360,6 @@ SceneLinks GameApp::LinksOfScenes() {
   return links;
 }
 
-QEN_Array& GameApp::Scenes() { return scene_hosts_->Scenes(); }
 
 SceneHostLinks GameApp::LinksOfSceneHost() {
   SceneHostLinks links = Game::LinksOfSceneHost();

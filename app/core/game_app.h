@@ -253,8 +253,6 @@ class GameApp : public Game, public NativeHost {
   // 3-D scenes (app/scene): listed while top-level; the current one is
   // what the debug tools act on.
   GameScenes& SceneList() { return *scene_hosts_; }
-  // The listed scenes, for the broadcast to their objects.
-  QEN_Array& Scenes();
   SpriteGame& Sprites();
 
   // Script sockets (app/net): made, deleted, and their events pumped once per update.

@@ -5,6 +5,7 @@
 
 #include "api/core/native_args.h"
 #include "app/core/game_app.h"
+#include "app/scene/game_scenes.h"
 #include "app/services/game_timers.h"
 #include "foundation/core/log.h"
 #include "foundation/maths/matrix.h"
@@ -47,8 +48,8 @@ void GameApp::BroadcastCall(const QEN_String& name) {
   GameApp& app = *this;
   app.ServiceTree().CallFunctionInAll(name);
   // Read the count each time: a called function may delete a scene.
-  for (uint32_t i = 0; i < app.Scenes().GetCount(); ++i)
-    static_cast<QEN_Scene*>(app.Scenes().Get(static_cast<int32_t>(i)))->CallFunctionOnAllObjects(name);
+  for (uint32_t i = 0; i < app.SceneList().Scenes().GetCount(); ++i)
+    static_cast<QEN_Scene*>(app.SceneList().Scenes().Get(static_cast<int32_t>(i)))->CallFunctionOnAllObjects(name);
 }
 
 void GameApp::FlushGarbage() {
