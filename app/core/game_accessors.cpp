@@ -36,14 +36,14 @@ QEN_String Game::GetRelativePackageFolder() { return Config().relative_package_f
 void Game::StopServiceTimers(GameService* service) {
   if (!service) return;
   Game& app = *this;
-  service->stopped_timers.clear();
+  service->ClearStoppedTimers();
   QEN_ScriptContext* context = service->GetContext();
   if (context) {
     // A copy: stopping changes nothing in the list, but a timer's owner may.
     const std::vector<GameTimer*> timers = app.Timers().List();
     for (GameTimer* timer : timers) {
       if (timer->context != context || timer->stopped || timer->deleted) continue;
-      service->stopped_timers.push_back(timer);
+      service->AddStoppedTimer(timer);
       app.Timers().Stop(timer);
     }
   }
@@ -54,12 +54,12 @@ void Game::StartServiceTimers(GameService* service) {
   if (!service) return;
   Game& app = *this;
   const std::vector<GameTimer*>& live = app.Timers().List();
-  for (void* entry : service->stopped_timers) {
+  for (void* entry : service->StoppedTimers()) {
     auto* timer = static_cast<GameTimer*>(entry);
     // A timer deleted while the service slept is no longer the game's.
     if (std::find(live.begin(), live.end(), timer) != live.end() && !timer->deleted) app.Timers().Start(timer);
   }
-  service->stopped_timers.clear();
+  service->ClearStoppedTimers();
   for (GameService* child : service->children) StartServiceTimers(child);
 }
 
