@@ -120,9 +120,8 @@ bool QEN_ScriptContext::Init(QEN_ScriptObject* script_class, QEN_ScriptObjectSta
   MarkSlot(self);
   ShareNameIndex();
 
-  equal_operator_ = script_class ? script_class->FindFunction(QEN_String("_operator_equal"), 1) : nullptr;
-  not_equal_operator_ =
-      script_class ? script_class->FindFunction(QEN_String("_operator_notequal"), 1) : nullptr;
+  equal_operator_ = not_equal_operator_ = nullptr;
+  if (script_class) script_class->FindEqualityOperators(&equal_operator_, &not_equal_operator_);
   init_memory_ = static_cast<int32_t>(MemGetUsed() - memory_before + sizeof(QEN_ScriptContext));
   return true;
 }

@@ -431,6 +431,19 @@ QEN_ScriptObjectFunction* QEN_ScriptObject::FindFunction(const QEN_String& name,
   return found;
 }
 
+void QEN_ScriptObject::FindEqualityOperators(QEN_ScriptObjectFunction** equal,
+                                             QEN_ScriptObjectFunction** not_equal) {
+  const uint32_t changes = ScriptFunctionSetChanges();
+  if (!equality_known_ || equality_changes_ != changes) {
+    equal_operator_ = FindFunction(QEN_String("_operator_equal"), 1);
+    not_equal_operator_ = FindFunction(QEN_String("_operator_notequal"), 1);
+    equality_known_ = true;
+    equality_changes_ = changes;
+  }
+  *equal = equal_operator_;
+  *not_equal = not_equal_operator_;
+}
+
 void QEN_ScriptObject::ReportError(int code, const QEN_String& text) {
   if (g_hooks && g_hooks->report_error) {
     g_hooks->report_error(script_, code, text);

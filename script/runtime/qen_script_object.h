@@ -244,6 +244,9 @@ class QEN_ScriptObject : public QEN_ResourceObject, public ScriptClassScope {
     host_table_ = std::move(table);
     host_table_changes_ = ScriptFunctionSetChanges();
   }
+  // The "==" and "!=" operator functions of its instances (one argument),
+  // looked up again only after a change of any class's functions.
+  void FindEqualityOperators(QEN_ScriptObjectFunction** equal, QEN_ScriptObjectFunction** not_equal);
 
   // --- ScriptClassScope: what records being saved or loaded ask of the class
   QEN_Script* GetScopeScript() override { return script_; }
@@ -300,4 +303,8 @@ class QEN_ScriptObject : public QEN_ResourceObject, public ScriptClassScope {
   std::shared_ptr<const ScriptSlotNames> instance_slot_names_;
   std::shared_ptr<const void> host_table_;
   uint32_t host_table_changes_ = 0;
+  bool equality_known_ = false;
+  uint32_t equality_changes_ = 0;
+  QEN_ScriptObjectFunction* equal_operator_ = nullptr;
+  QEN_ScriptObjectFunction* not_equal_operator_ = nullptr;
 };
