@@ -1,7 +1,7 @@
 #include "script/runtime/script_name.h"
 
 #include <cstring>
-#include <mutex>
+#include <thread>
 #include <vector>
 
 const QEN_String ScriptName::kEmpty;
@@ -9,7 +9,7 @@ const QEN_String ScriptName::kEmpty;
 // The shared texts by hash; a holder going from one to none and a lookup
 // that finds a text both happen under the lock, so a found entry is live.
 struct ScriptName::Table {
-  std::mutex lock;
+  std::atomic_flag busy;
   std::vector<Entry*> buckets = std::vector<Entry*>(64, nullptr);
   uint32_t count = 0;
 };
@@ -21,6 +21,20 @@ ScriptName::Table& ScriptName::TheTable() {
 }
 
 namespace {
+
+// Held for a few steps at a time: a spin lock, with no call in the common case.
+class Hold {
+ public:
+  explicit Hold(std::atomic_flag& flag) : flag_(flag) {
+    while (flag_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+  }
+  ~Hold() { flag_.clear(std::memory_order_release); }
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+
+ private:
+  std::atomic_flag& flag_;
+};
 
 uint32_t HashOf(const QEN_String& text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.GetText());
@@ -43,7 +57,7 @@ ScriptName::Entry* ScriptName::Intern(const QEN_String& text) {
   if (text.IsEmpty()) return nullptr;
   const uint32_t hash = HashOf(text);
   Table& table = TheTable();
-  std::lock_guard<std::mutex> hold(table.lock);
+  Hold hold(table.busy);
   size_t mask = table.buckets.size() - 1;
   for (Entry* e = table.buckets[hash & mask]; e; e = e->next) {
     if (e->hash == hash && SameText(e->text, text)) {
@@ -75,7 +89,7 @@ ScriptName::Entry* ScriptName::Intern(const QEN_String& text) {
 void ScriptName::ReleaseLast(Entry* entry) {
   Table& table = TheTable();
   {
-    std::lock_guard<std::mutex> hold(table.lock);
+    Hold hold(table.busy);
     if (entry->holders.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     Entry** link = &table.buckets[entry->hash & (table.buckets.size() - 1)];
     while (*link != entry) link = &(*link)->next;
@@ -87,6 +101,6 @@ void ScriptName::ReleaseLast(Entry* entry) {
 
 uint32_t ScriptName::CountShared() {
   Table& table = TheTable();
-  std::lock_guard<std::mutex> hold(table.lock);
+  Hold hold(table.busy);
   return table.count;
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "foundation/core/fixed_block_pool.h"
 #include "foundation/core/qen_string.h"
 
 class ScriptName {
@@ -48,7 +49,7 @@ class ScriptName {
   static uint32_t CountShared();
 
  private:
-  struct Entry {
+  struct Entry : PooledObject {
     QEN_String text;
     std::atomic<uint32_t> holders{1};
     uint32_t hash = 0;
