@@ -86,16 +86,16 @@ void Warn(QEN_ScriptContext* c, const char* text) {
 }
 
 // The object's instance as its owner, so the handle read back is the object.
-QEN_ScriptValue* ReturnObject(QEN_ScriptContext* c, void* object, const QEN_String& name) {
+QEN_ScriptValue* ReturnObject(QEN_ScriptContext* c, void* object, const ScriptName& name) {
   QEN_ScriptContext* instance = object ? GetScriptObjectHost()->ClassContext(object) : nullptr;
   QEN_ScriptValue* v = NewScriptValueFor(c);
-  if (v) v->SetPointer(instance, 0, instance ? name : QEN_String());
+  if (v) v->SetPointer(instance, 0, instance ? name : ScriptName());
   return v;
 }
 
-QEN_String ClassNameOf(void* object) {
+ScriptName ClassNameOf(void* object) {
   QEN_ScriptContext* instance = GetScriptObjectHost()->ClassContext(object);
-  return instance && instance->GetClass() ? instance->GetClass()->GetName() : QEN_String();
+  return instance && instance->GetClass() ? instance->GetClass()->GetSharedName() : ScriptName();
 }
 
 QEN_ScriptValue* Class_New(QEN_Array* a, QEN_ScriptContext* c) {

@@ -408,7 +408,7 @@ void GameApp::Final() {
 
   quit_ = false;
   if (main_service_) main_service_->CallFunctionByName(QEN_String("Final"));
-  if (main_service_) main_service_->fn_final = nullptr;
+  if (main_service_) main_service_->DropFunction(ScriptServiceFunctions::kFinal);
   main_service_ = nullptr;
   Config().main_service = nullptr;
   Config().background_function = nullptr;

@@ -57,10 +57,9 @@ void GameApp::DestroyService(GameService* service) {
 
 void GameApp::ReleaseServiceObjects(GameService* service) {
   // A release may unlink the object itself: walk a copy, last first.
-  std::vector<void*> objects = service->linked_objects;
+  std::vector<void*> objects = service->LinkedObjects();
   for (size_t i = objects.size(); i-- > 0;) ReleaseObjectByType(objects[i]);
-  service->linked_objects.clear();
-  service->stopped_timers.clear();
+  service->ClearSideLists();
 }
 
 // ---------------------------------------------------------------------------

@@ -49,7 +49,7 @@ ScriptGameService* GameScriptObjects::BuildObject(const QEN_String& name, QEN_Sc
     delete object;
     return nullptr;
   }
-  context->SetName(name);
+  context->SetName(object->name);
   object->BindScriptFunctions();
   links_.link_to_callers_master(object, caller);
   return object;
@@ -178,7 +178,7 @@ QEN_ScriptContext* GameScriptObjects::ClassContext(void* object) {
 }
 
 QEN_String GameScriptObjects::ClassObjectName(void* object) {
-  return object ? static_cast<ScriptGameService*>(object)->name : QEN_String();
+  return object ? static_cast<ScriptGameService*>(object)->name.Text() : QEN_String();
 }
 
 bool GameScriptObjects::IsClassObjectDeleted(void* object) {

@@ -76,7 +76,7 @@ ScriptGameService* GameScriptServices::NewService(const QEN_String& name, QEN_Sc
   QEN_ScriptContext* c = links_.new_context();
   c->SetScript(links_.script());
   c->Init(script_class, nullptr, service);
-  c->SetName(name);
+  c->SetName(service->name);
   service->context = c;
   service->BindScriptFunctions();
 
@@ -100,9 +100,10 @@ ScriptGameService* GameScriptServices::NewService(const QEN_String& name, QEN_Sc
 
   if (add_to_tree) {
     links_.services->Add(service);
-    const bool moves = service->fn_move != nullptr, draws = service->fn_draw != nullptr;
+    const bool moves = service->Function(ScriptServiceFunctions::kMove) != nullptr,
+               draws = service->Function(ScriptServiceFunctions::kDraw) != nullptr;
     if (!moves && !draws) {
-      service->fn_stop = nullptr;  // no script Stop for a service that never ran
+      service->DropFunction(ScriptServiceFunctions::kStop);  // no script Stop for a service that never ran
       links_.services->Stop(service);
     } else if (!moves) {
       links_.services->Pause(service, 0.0f);
@@ -139,7 +140,7 @@ ScriptGameService* GameScriptServices::Start(const QEN_String& name, const QEN_S
     return nullptr;
   }
   if (run) {
-    if (s->fn_move) {
+    if (s->Function(ScriptServiceFunctions::kMove)) {
       links_.services->Start(s);
     } else {
       // Draw-only and idle services keep the sleep their making gave them.

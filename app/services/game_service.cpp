@@ -181,13 +181,22 @@ GameService* GameService::FindChild(const QEN_String& n) const {
 }
 
 void GameService::AddLinkedObject(void* object) {
-  if (std::find(linked_objects.begin(), linked_objects.end(), object) == linked_objects.end())
-    linked_objects.push_back(object);
+  std::vector<void*>& linked = Lists().linked_objects;
+  if (std::find(linked.begin(), linked.end(), object) == linked.end()) linked.push_back(object);
 }
 
 void GameService::RemoveLinkedObject(void* object) {
-  auto it = std::find(linked_objects.begin(), linked_objects.end(), object);
-  if (it != linked_objects.end()) linked_objects.erase(it);
+  if (!lists_) return;
+  std::vector<void*>& linked = lists_->linked_objects;
+  auto it = std::find(linked.begin(), linked.end(), object);
+  if (it != linked.end()) linked.erase(it);
+}
+
+const std::vector<void*> GameService::kNoObjects;
+
+GameService::SideLists& GameService::Lists() {
+  if (!lists_) lists_ = std::make_unique<SideLists>();
+  return *lists_;
 }
 
 void GameService::ForgetMaster(GameService* m) {
@@ -213,17 +222,19 @@ QEN_String ScriptGameService::GetStateName() {
 }
 
 void ScriptGameService::BindScriptFunctions() {
-  if (!context || !context->GetClass()) return;
-  auto find = [&](const char* n) { return context->FindFunction(QEN_String(n), 0); };
-  fn_move = find("Move");
-  fn_draw = find("Draw");
-  fn_start = find("Start");
-  fn_stop = find("Stop");
-  fn_pause = find("Pause");
-  fn_resume = find("Resume");
-  fn_final = find("Final");
-  fn_parent_enter = find("OnParentContextEnter");
-  fn_parent_leave = find("OnParentContextLeave");
+  QEN_ScriptObject* script_class = context ? context->GetClass() : nullptr;
+  if (!script_class) return;
+  // Binding anew gives back the functions this service had dropped.
+  dropped_functions_ = 0;
+  functions_ = std::static_pointer_cast<const ScriptServiceFunctions>(script_class->GetHostTable());
+  if (functions_) return;
+  static const char* const kNames[ScriptServiceFunctions::kCount] = {
+      "Move", "Draw", "Start", "Stop", "Pause", "Resume", "Final", "OnParentContextEnter", "OnParentContextLeave"};
+  auto table = std::make_shared<ScriptServiceFunctions>();
+  for (int i = 0; i < ScriptServiceFunctions::kCount; ++i)
+    table->at[i] = context->FindFunction(QEN_String(kNames[i]), 0);
+  functions_ = table;
+  script_class->SetHostTable(std::move(table));
 }
 
 void ScriptGameService::CallScriptFunction(QEN_ScriptObjectFunction* function) {
@@ -277,8 +288,8 @@ void ScriptGameService::PreFinal() {
 
 void ScriptGameService::Final() {
   GameService::Final();
-  QEN_ScriptObjectFunction* f = fn_final;
-  fn_final = nullptr;  // at most once
+  QEN_ScriptObjectFunction* f = Function(ScriptServiceFunctions::kFinal);
+  DropFunction(ScriptServiceFunctions::kFinal);  // at most once
   CallScriptFunction(f);
 }
 
@@ -288,7 +299,7 @@ void ScriptGameService::Destroy() {
   delete context;
   context = nullptr;
   if (script_resource) {
-    fn_move = fn_draw = fn_start = fn_stop = fn_pause = fn_resume = fn_final = nullptr;
+    functions_.reset();
     tree->ReleaseScript(this);
     script_resource = nullptr;
   }
@@ -298,7 +309,8 @@ void ScriptGameService::Move() {
   GameService::Move();
   if ((flags & SERVICE_ENDED) || !context) return;
   MasterScope scope(this);
-  if (fn_move) context->CallFunction(fn_move, nullptr, nullptr, nullptr);
+  if (QEN_ScriptObjectFunction* move = Function(ScriptServiceFunctions::kMove))
+    context->CallFunction(move, nullptr, nullptr, nullptr);
   // Not again when a sprite's move function ran this state in this update.
   context->RunOncePerPass();
 }
@@ -306,22 +318,22 @@ void ScriptGameService::Move() {
 void ScriptGameService::Draw() {
   GameService::Draw();
   if (attached) attached->Draw();
-  CallScriptFunction(fn_draw);
+  CallScriptFunction(Function(ScriptServiceFunctions::kDraw));
 }
 
 void ScriptGameService::Start() {
-  CallScriptFunction(fn_start);
+  CallScriptFunction(Function(ScriptServiceFunctions::kStart));
   GameService::Start();
 }
 void ScriptGameService::Stop() {
   GameService::Stop();
-  CallScriptFunction(fn_stop);
+  CallScriptFunction(Function(ScriptServiceFunctions::kStop));
 }
 void ScriptGameService::Pause() {
-  CallScriptFunction(fn_pause);
+  CallScriptFunction(Function(ScriptServiceFunctions::kPause));
   GameService::Pause();
 }
 void ScriptGameService::Resume() {
   GameService::Resume();
-  CallScriptFunction(fn_resume);
+  CallScriptFunction(Function(ScriptServiceFunctions::kResume));
 }

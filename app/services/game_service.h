@@ -4,11 +4,13 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "foundation/core/qen_string.h"
 #include "machines/framework/game_service_callback.h"
+#include "script/runtime/script_name.h"
 
 struct GameConfig;
 class GameServices;
@@ -79,6 +81,16 @@ class GameService : public GameServiceCallback {
   void AddLinkedObject(void* object);
   void RemoveLinkedObject(void* object);
   void ForgetMaster(GameService* master);
+  // The objects made for it (released with it) and the timers its pause
+  // stopped; empty lists for a service that has none.
+  const std::vector<void*>& LinkedObjects() const { return lists_ ? lists_->linked_objects : kNoObjects; }
+  const std::vector<void*>& StoppedTimers() const { return lists_ ? lists_->stopped_timers : kNoObjects; }
+  void AddStoppedTimer(void* timer) { Lists().stopped_timers.push_back(timer); }
+  void ClearStoppedTimers() {
+    if (lists_) lists_->stopped_timers.clear();
+  }
+  // Both lists emptied.
+  void ClearSideLists() { lists_.reset(); }
 
   // True while its script is inside a blocking run (nested frame passes).
   bool InBlockingRun();
@@ -95,15 +107,36 @@ class GameService : public GameServiceCallback {
   GameServiceCallback* attached = nullptr;
   float sleep_time = 0.0f;
   uint8_t priority = 0;
-  QEN_String name;
+
+ protected:
+  // The scripted service's dropped functions, kept in room the record spares.
+  uint16_t dropped_functions_ = 0;
+
+ public:
+  ScriptName name;
   GameServices* tree;
-  std::vector<void*> linked_objects;
-  std::vector<void*> stopped_timers;
   GameConfig* config_copy = nullptr;
 
  protected:
   // Runs a call with this service's master as the current one.
   class MasterScope;
+
+ private:
+  // Lists most services never fill, made by the first entry.
+  struct SideLists {
+    std::vector<void*> linked_objects;
+    std::vector<void*> stopped_timers;
+  };
+  SideLists& Lists();
+  static const std::vector<void*> kNoObjects;
+  std::unique_ptr<SideLists> lists_;
+};
+
+// The script functions a scripted service calls by name, found once per
+// class and shared by its instances.
+struct ScriptServiceFunctions {
+  enum Slot : uint8_t { kMove, kDraw, kStart, kStop, kPause, kResume, kFinal, kParentEnter, kParentLeave, kCount };
+  QEN_ScriptObjectFunction* at[kCount] = {};
 };
 
 // A service that runs a compiled script class in its own context.
@@ -127,18 +160,24 @@ class ScriptGameService : public GameService {
   QEN_String GetStateName() override;
   bool CallFunctionByName(const QEN_String& name) override;
   QEN_ScriptValue* CallFunction(QEN_ScriptObjectFunction* function, QEN_ScriptList* arguments) override;
-  bool HasMove() override { return fn_move != nullptr; }
+  bool HasMove() override { return Function(ScriptServiceFunctions::kMove) != nullptr; }
   bool IsBusy() override;
   void StopExecution() override;
 
   void BindScriptFunctions();
   void CallScriptFunction(QEN_ScriptObjectFunction* function);
+  // The bound function of that slot; null when unbound or dropped.
+  QEN_ScriptObjectFunction* Function(ScriptServiceFunctions::Slot slot) const {
+    return functions_ && !(dropped_functions_ & (1u << slot)) ? functions_->at[slot] : nullptr;
+  }
+  // This service no longer calls it (the class's other instances still do).
+  void DropFunction(ScriptServiceFunctions::Slot slot) { dropped_functions_ |= static_cast<uint16_t>(1u << slot); }
 
   QEN_ScriptContext* context = nullptr;  // owned
   void* script_resource = nullptr;       // the compiled class, released through the tree
-  QEN_ScriptObjectFunction *fn_move = nullptr, *fn_draw = nullptr, *fn_start = nullptr,
-                           *fn_stop = nullptr, *fn_pause = nullptr, *fn_resume = nullptr,
-                           *fn_final = nullptr, *fn_parent_enter = nullptr, *fn_parent_leave = nullptr;
+
+ private:
+  std::shared_ptr<const ScriptServiceFunctions> functions_;
 };
 
 // What the tree reaches of the game: the pause and resume that also stop a

@@ -116,7 +116,7 @@ class GameServiceHost final : public ServiceHost {
   void* FindChild(void* s, const QEN_String& name) override { return S(s)->FindChild(name); }
   int32_t CountChildren(void* s) override { return S(s)->GetChildCount(); }
   void* GetChild(void* s, int32_t index) override { return S(s)->GetChild(index); }
-  int32_t CountLinkedObjects(void* s) override { return static_cast<int32_t>(S(s)->linked_objects.size()); }
+  int32_t CountLinkedObjects(void* s) override { return static_cast<int32_t>(S(s)->LinkedObjects().size()); }
 
   void* NewTimer(const QEN_String& name, QEN_ScriptContext* context, const QEN_String& function, double period,
                  bool high_resolution) override {

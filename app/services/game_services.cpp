@@ -253,7 +253,7 @@ void GameServices::DestroyTopLevelAtShutdown() {
     if (i >= services_.size()) continue;
     GameService* s = services_[i];
     if (s->flags & SERVICE_DISABLED) continue;
-    if (auto* ss = dynamic_cast<ScriptGameService*>(s)) ss->fn_final = nullptr;
+    if (auto* ss = dynamic_cast<ScriptGameService*>(s)) ss->DropFunction(ScriptServiceFunctions::kFinal);
     Destroy(s);
   }
   services_.clear();

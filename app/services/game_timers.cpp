@@ -150,14 +150,14 @@ void GameTimers::ReleaseDeleted() {
 
 void GameTimers::StopServiceTimers(GameService* service) {
   if (!service) return;
-  service->stopped_timers.clear();
+  service->ClearStoppedTimers();
   QEN_ScriptContext* context = service->GetContext();
   if (context) {
     // A copy: stopping changes nothing in the list, but a timer's owner may.
     const std::vector<GameTimer*> timers = List();
     for (GameTimer* timer : timers) {
       if (timer->context != context || timer->stopped || timer->deleted) continue;
-      service->stopped_timers.push_back(timer);
+      service->AddStoppedTimer(timer);
       Stop(timer);
     }
   }
@@ -167,11 +167,11 @@ void GameTimers::StopServiceTimers(GameService* service) {
 void GameTimers::StartServiceTimers(GameService* service) {
   if (!service) return;
   const std::vector<GameTimer*>& live = List();
-  for (void* entry : service->stopped_timers) {
+  for (void* entry : service->StoppedTimers()) {
     auto* timer = static_cast<GameTimer*>(entry);
     // A timer deleted while the service slept is no longer the game's.
     if (std::find(live.begin(), live.end(), timer) != live.end() && !timer->deleted) Start(timer);
   }
-  service->stopped_timers.clear();
+  service->ClearStoppedTimers();
   for (GameService* child : service->children) StartServiceTimers(child);
 }

@@ -93,7 +93,7 @@ bool QEN_ScriptContext::Init(QEN_ScriptObject* script_class, QEN_ScriptObjectSta
       if (frames_.Push(frame) < 0) ScriptFrame::Delete(frame);
     }
   }
-  name_ = QEN_String();
+  name_ = ScriptName();
   user_object_ = user_object;
   running_context_ = this;
   last_error_ = 0;
@@ -116,13 +116,12 @@ bool QEN_ScriptContext::Init(QEN_ScriptObject* script_class, QEN_ScriptObjectSta
   self.ShareName(ThisSlotName());
   self.SetPropertyIndex(0);
   self.SetContext(this);
-  self.SetPointer(this, 0, script_class ? script_class->GetName() : QEN_String());
+  self.SetPointer(this, 0, script_class ? script_class->GetSharedName() : ScriptName());
   MarkSlot(self);
   ShareNameIndex();
 
-  equal_operator_ = script_class ? script_class->FindFunction(QEN_String("_operator_equal"), 1) : nullptr;
-  not_equal_operator_ =
-      script_class ? script_class->FindFunction(QEN_String("_operator_notequal"), 1) : nullptr;
+  equal_operator_ = not_equal_operator_ = nullptr;
+  if (script_class) script_class->FindEqualityOperators(&equal_operator_, &not_equal_operator_);
   init_memory_ = static_cast<int32_t>(MemGetUsed() - memory_before + sizeof(QEN_ScriptContext));
   return true;
 }
@@ -527,7 +526,7 @@ bool QEN_ScriptContext::ClearProperties() {
   property_capacity_ = 1;
   QEN_ScriptObjectProperty* self = AddProperty(QEN_String("this"));
   if (!self) return false;
-  self->SetPointer(this, 0, class_ ? class_->GetName() : QEN_String());
+  self->SetPointer(this, 0, class_ ? class_->GetSharedName() : ScriptName());
   if (own_names_) own_names_->Add(self->GetName(), self);
   return true;
 }

@@ -22,6 +22,7 @@
 #include "foundation/containers/qen_hash_table.h"
 #include "foundation/core/qen_string.h"
 #include "script/runtime/script_extern_value.h"
+#include "script/runtime/script_name.h"
 #include "script/runtime/script_runtime_error.h"
 
 class Buffer;
@@ -186,6 +187,7 @@ class QEN_ScriptContext {
   void SetOwner(void* owner) { owner_ = owner; }
   const QEN_String& GetName() const { return name_; }
   void SetName(const QEN_String& name) { name_ = name; }
+  void SetName(const ScriptName& name) { name_ = name; }
   int32_t GetInitMemory() const { return init_memory_; }
 
   // --- Values and temporaries
@@ -510,7 +512,7 @@ class QEN_ScriptContext {
   // never does carries no table).
   std::shared_ptr<const ScriptSlotNames> shared_names_;
   QEN_HashTable* own_names_ = nullptr;
-  QEN_String name_;
+  ScriptName name_;
   int32_t init_memory_ = 0;
   uint32_t live_serial_ = 0;
   uint64_t ran_in_pass_ = 0;  // the update pass whose state run this context made

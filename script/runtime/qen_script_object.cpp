@@ -147,6 +147,7 @@ void QEN_ScriptObject::RestoreOverriddenEntries() {
     if (current && current->owner_class == this) {
       inherited->table_entry->value = inherited;
       NoteScriptFunctionChange();
+      NoteScriptFunctionSetChange();
     }
   }
 }
@@ -227,7 +228,10 @@ bool QEN_ScriptObject::AddLocal(QEN_ScriptObjectProperty* local) { return local 
 
 bool QEN_ScriptObject::AddState(QEN_ScriptObjectState* state) { return state && states_.Push(state) >= 0; }
 
-bool QEN_ScriptObject::AddBaseClass(QEN_ScriptObject* base) { return base && bases_.Push(base) >= 0; }
+bool QEN_ScriptObject::AddBaseClass(QEN_ScriptObject* base) {
+  NoteScriptFunctionSetChange();
+  return base && bases_.Push(base) >= 0;
+}
 
 bool QEN_ScriptObject::AddInnerClass(QEN_ScriptObject* inner) {
   if (!inner || inners_.Push(inner) < 0) return false;
@@ -427,6 +431,19 @@ QEN_ScriptObjectFunction* QEN_ScriptObject::FindFunction(const QEN_String& name,
   return found;
 }
 
+void QEN_ScriptObject::FindEqualityOperators(QEN_ScriptObjectFunction** equal,
+                                             QEN_ScriptObjectFunction** not_equal) {
+  const uint32_t changes = ScriptFunctionSetChanges();
+  if (!equality_known_ || equality_changes_ != changes) {
+    equal_operator_ = FindFunction(QEN_String("_operator_equal"), 1);
+    not_equal_operator_ = FindFunction(QEN_String("_operator_notequal"), 1);
+    equality_known_ = true;
+    equality_changes_ = changes;
+  }
+  *equal = equal_operator_;
+  *not_equal = not_equal_operator_;
+}
+
 void QEN_ScriptObject::ReportError(int code, const QEN_String& text) {
   if (g_hooks && g_hooks->report_error) {
     g_hooks->report_error(script_, code, text);
@@ -448,6 +465,7 @@ bool QEN_ScriptObject::CheckOverride(QEN_ScriptObject* base, QEN_ScriptObjectFun
 
 bool QEN_ScriptObject::AddFunction(const QEN_String& name, QEN_ScriptObjectFunction* function, int32_t n,
                                    bool check_bases) {
+  NoteScriptFunctionSetChange();
   int32_t count = function ? static_cast<int32_t>(function->GetArgumentCount()) : n;
   QEN_HashEntry* entry = LookupFunction(name, false, QEN_String(), count, false, false);
   auto adopt = [&](QEN_HashEntry* under) {
@@ -514,6 +532,7 @@ bool QEN_ScriptObject::AddFunction(const QEN_String& name, QEN_ScriptObjectFunct
 }
 
 bool QEN_ScriptObject::RemoveFunction(const QEN_String& name) {
+  NoteScriptFunctionSetChange();
   QEN_HashEntry* found = nullptr;
   QEN_Array* bucket = functions_.GetBucket(name);
   for (uint32_t i = 0; i < bucket->GetCount() && !found; ++i) {

@@ -5,6 +5,7 @@
 // Classes are resources: whoever makes one files it in category 24, and a class
 // holds one reference on each of its base and inner classes.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -15,6 +16,7 @@
 #include "foundation/core/qen_string.h"
 #include "foundation/containers/resource_system.h"
 #include "script/runtime/script_class_scope.h"
+#include "script/runtime/script_name.h"
 
 class File;
 class NativeClass;
@@ -52,6 +54,13 @@ struct ScriptClassCompilerHooks {
 };
 void SetScriptClassCompilerHooks(const ScriptClassCompilerHooks* hooks);
 
+// Counts the changes of which function a name finds in any class (a
+// function added or removed, a base added, an override's entries given
+// back): a table of functions found by name holds until the next one.
+inline std::atomic<uint32_t> g_script_function_set_changes{0};
+inline uint32_t ScriptFunctionSetChanges() { return g_script_function_set_changes.load(std::memory_order_relaxed); }
+inline void NoteScriptFunctionSetChange() { g_script_function_set_changes.fetch_add(1, std::memory_order_relaxed); }
+
 class QEN_ScriptObject : public QEN_ResourceObject, public ScriptClassScope {
  public:
   explicit QEN_ScriptObject(QEN_Script* script);
@@ -67,6 +76,8 @@ class QEN_ScriptObject : public QEN_ResourceObject, public ScriptClassScope {
 
   // --- Names and identity
   const QEN_String& GetName() const { return name_; }
+  // The same, shared: pointers to its instances hold it without a copy.
+  const ScriptName& GetSharedName() const { return name_; }
   void SetName(const QEN_String& name) { name_ = name; }
   // The resource name: the source file's name, or the saved one of a loaded class.
   const QEN_String& GetResourceName() const { return name; }
@@ -223,6 +234,20 @@ class QEN_ScriptObject : public QEN_ResourceObject, public ScriptClassScope {
   const std::shared_ptr<const ScriptSlotNames>& GetInstanceSlotNames() const { return instance_slot_names_; }
   void SetInstanceSlotNames(std::shared_ptr<const ScriptSlotNames> names) { instance_slot_names_ = std::move(names); }
 
+  // --- What a host keeps once for all the instances of the class (the
+  // functions it calls on each by name); null once any class's functions
+  // changed after it was set. Holders share it, so it outlives the class.
+  std::shared_ptr<const void> GetHostTable() const {
+    return host_table_changes_ == ScriptFunctionSetChanges() ? host_table_ : nullptr;
+  }
+  void SetHostTable(std::shared_ptr<const void> table) {
+    host_table_ = std::move(table);
+    host_table_changes_ = ScriptFunctionSetChanges();
+  }
+  // The "==" and "!=" operator functions of its instances (one argument),
+  // looked up again only after a change of any class's functions.
+  void FindEqualityOperators(QEN_ScriptObjectFunction** equal, QEN_ScriptObjectFunction** not_equal);
+
   // --- ScriptClassScope: what records being saved or loaded ask of the class
   QEN_Script* GetScopeScript() override { return script_; }
   QEN_ScriptObjectProperty* FindScopeProperty(Table table, const QEN_String& name) override;
@@ -254,7 +279,7 @@ class QEN_ScriptObject : public QEN_ResourceObject, public ScriptClassScope {
   NativeClass* native_base_ = nullptr;
   int32_t class_id_ = 0;
   int32_t serial_ = 0;
-  QEN_String name_;
+  ScriptName name_;
   QEN_String source_file_;
   QEN_String package_;
   QEN_HashArray call_fixups_;  // function id (or sentence address) -> call sentence
@@ -276,4 +301,10 @@ class QEN_ScriptObject : public QEN_ResourceObject, public ScriptClassScope {
   QEN_Script* script_ = nullptr;
   QEN_ScriptObjectBody* loading_body_ = nullptr;
   std::shared_ptr<const ScriptSlotNames> instance_slot_names_;
+  std::shared_ptr<const void> host_table_;
+  uint32_t host_table_changes_ = 0;
+  bool equality_known_ = false;
+  uint32_t equality_changes_ = 0;
+  QEN_ScriptObjectFunction* equal_operator_ = nullptr;
+  QEN_ScriptObjectFunction* not_equal_operator_ = nullptr;
 };

@@ -110,17 +110,18 @@ bool QEN_ScriptObject::Load(File& stream) {
     Log("Compiled class -> classes nested too deeply!");
     return false;
   }
-  QEN_String native_name, resource_name;
+  QEN_String native_name, resource_name, class_name;
   int32_t next_index = 0;
   if (!ReadHeaderText(stream, native_name) || !ReadHeaderInt(stream, class_id_)) return false;
   if (!native_name.IsEmpty()) native_base_ = script_->FindNativeClass(native_name);
   serial_ = script_->NextClassSerial();
-  if (!ReadHeaderText(stream, name_) || !ReadHeaderInt(stream, source_start) || !ReadHeaderInt(stream, source_end) ||
+  if (!ReadHeaderText(stream, class_name) || !ReadHeaderInt(stream, source_start) || !ReadHeaderInt(stream, source_end) ||
       !ReadHeaderInt(stream, first_line) || !ReadHeaderText(stream, source_file_) ||
       !ReadHeaderText(stream, resource_name) || !ReadHeaderInt(stream, reserved) ||
       !ReadHeaderText(stream, package_) || !ReadHeaderInt(stream, max_locals) ||
       !ReadHeaderInt(stream, next_index) || !ReadHeaderInt(stream, next_constant_value))
     return false;
+  name_ = class_name;
   // Slot numbers are 16-bit: a count past them would wrap.
   if (next_index < 0 || next_index > 0xFFFF - script_->GetPropertyIndexBase()) {
     ScriptLogBadRecord("class");

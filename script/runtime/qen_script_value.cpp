@@ -367,6 +367,10 @@ void QEN_ScriptValue::SetString(QEN_String&& text) {
 }
 
 void QEN_ScriptValue::SetPointer(QEN_ScriptContext* owner, uint32_t handle, const QEN_String& class_name) {
+  SetPointer(owner, handle, ScriptName(class_name));
+}
+
+void QEN_ScriptValue::SetPointer(QEN_ScriptContext* owner, uint32_t handle, const ScriptName& class_name) {
   auto* record = new (std::nothrow) ScriptHandleRecord();
   if (record) {
     record->name = class_name;
@@ -581,7 +585,7 @@ uint32_t QEN_ScriptValue::GetPointerHandle() const {
 
 QEN_String& QEN_ScriptValue::GetPointerClass(QEN_String& out) const {
   ScriptHandleRecord* record = type_ == TYPE_POINTER ? GetHandleRecord() : nullptr;
-  out = record ? record->name : QEN_String();
+  out = record ? record->name.Text() : QEN_String();
   return out;
 }
 

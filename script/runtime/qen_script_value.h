@@ -15,6 +15,7 @@
 #include "foundation/containers/qen_array.h"
 #include "foundation/core/fixed_block_pool.h"
 #include "foundation/core/qen_string.h"
+#include "script/runtime/script_name.h"
 #include "script/runtime/script_types.h"
 
 class Buffer;
@@ -35,7 +36,7 @@ class TextAccess;
 
 // Payload of TYPE_POINTER values and of the property, this and global references.
 struct ScriptHandleRecord : PooledObject {
-  QEN_String name;                       // class name of a pointer, referenced name of a reference
+  ScriptName name;                       // class name of a pointer, referenced name of a reference
   QEN_ScriptContext* context = nullptr;  // not owned
   uint32_t handle = 0;                   // the word scripts see
   uint32_t serial = 0;                   // the context's live serial when the pointer was made (0: not known)
@@ -117,6 +118,7 @@ class QEN_ScriptValue {
   void SetString(const QEN_String& text);
   void SetString(QEN_String&& text);
   void SetPointer(QEN_ScriptContext* owner, uint32_t handle, const QEN_String& class_name);
+  void SetPointer(QEN_ScriptContext* owner, uint32_t handle, const ScriptName& class_name);
   // A pointer holding the null handle with no class name: what natives answer for "no object".
   void SetNullPointer() { SetPointer(nullptr, 0, QEN_String()); }
   void SetObject(const QEN_String& class_name, uint32_t instance);

@@ -234,14 +234,7 @@ void QEN_ScriptValue::AssignCopy(const QEN_ScriptValue& source) {
         (own_ref == SCRIPT_REF_NONE || own_ref == SCRIPT_REF_LIST_ELEMENT)) {
       const auto* from = static_cast<const ScriptHandleRecord*>(source.data_);
       auto* record = static_cast<ScriptHandleRecord*>(data_);
-      // Narrow names (the usual ones) are compared bytewise, without the
-      // general comparison's per-character work.
-      const QEN_String& have = record->name;
-      const QEN_String& want = from->name;
-      bool same = have.IsWide() == want.IsWide() && have.GetLength() == want.GetLength() &&
-                  (have.IsWide() ? have.CompareExact(want) == 0
-                                 : std::memcmp(have.CStr(), want.CStr(), static_cast<size_t>(have.GetLength())) == 0);
-      if (!same) record->name = want;
+      record->name = from->name;  // shared: nothing to do for the same name
       record->context = from->context;
       record->handle = from->handle;
       record->serial = from->serial;

@@ -75,7 +75,7 @@ void QEN_ScriptValue::SaveBody(File& stream, ScriptClassScope* scope) const {
   if (ref == SCRIPT_REF_PROPERTY || ref == SCRIPT_REF_GLOBAL) {
     const QEN_ScriptObjectProperty* property = GetReferencedProperty();
     const ScriptHandleRecord* record = GetHandleRecord();
-    stream.WriteSizedString(property ? property->GetName() : record ? record->name : QEN_String());
+    stream.WriteSizedString(property ? property->GetName() : record ? record->name.Text() : QEN_String());
     return;
   }
   if (ScriptRefOwnsSentence(ref)) {
@@ -206,8 +206,10 @@ bool QEN_ScriptValue::LoadBody(File& stream, ScriptClassScope* scope) {
       record->target = scope ? scope->GetScopeClass() : nullptr;
       return true;
     }
-    if (!ScriptReadSizedString(stream, record->name)) return false;
-    record->target = ResolveReference(record->name, scope);
+    QEN_String name;
+    if (!ScriptReadSizedString(stream, name)) return false;
+    record->name = name;
+    record->target = ResolveReference(name, scope);
     return true;
   }
   if (ScriptRefOwnsSentence(ref)) {
@@ -253,7 +255,10 @@ bool QEN_ScriptValue::LoadBody(File& stream, ScriptClassScope* scope) {
       auto* record = new (std::nothrow) ScriptHandleRecord();
       if (!record) return false;
       data_ = record;
-      return ScriptReadSizedString(stream, record->name);
+      QEN_String name;
+      if (!ScriptReadSizedString(stream, name)) return false;
+      record->name = name;
+      return true;
     }
     case TYPE_OBJECT: {
       auto* record = new (std::nothrow) ScriptObjectRecord();

@@ -380,11 +380,11 @@ TEST_F(ShellControlTest, PausedServiceStopsItsTimersUntilResumed) {
   EXPECT_TRUE(mine->stopped);
   EXPECT_TRUE(idle->stopped);
   EXPECT_FALSE(theirs->stopped);
-  ASSERT_EQ(main->stopped_timers.size(), 1u);  // only the one that ran
+  ASSERT_EQ(main->StoppedTimers().size(), 1u);  // only the one that ran
   game->ResumeService(main);
   EXPECT_FALSE(mine->stopped);
   EXPECT_TRUE(idle->stopped);
-  EXPECT_TRUE(main->stopped_timers.empty());
+  EXPECT_TRUE(main->StoppedTimers().empty());
   const int ticks = Property(game->MainContext(), "ticks");
   for (int i = 0; i < 3; ++i) EXPECT_EQ(Engine_Frame(), 0);
   EXPECT_GT(Property(game->MainContext(), "ticks"), ticks);
@@ -403,7 +403,7 @@ TEST_F(ShellControlTest, DestroyedServiceLeavesNothingThatReadsItsContext) {
   ASSERT_NE(game->Watches().Add(other->context, QEN_String("Always"), QEN_String("watching"), false), nullptr);
   game->Watches().SetTrace(other->context, -1);
   game->PauseService(other, 0.0f);
-  EXPECT_EQ(other->stopped_timers.size(), 1u);
+  EXPECT_EQ(other->StoppedTimers().size(), 1u);
   game->DestroyService(other);
   EXPECT_EQ(game->Timers().Find(QEN_String("theirs")), nullptr);
   EXPECT_EQ(game->Watches().Count(), 0u);

@@ -278,7 +278,7 @@ TEST_F(ObjectsTest, ReleaseByTypeFollowsTheLowestSetBitOnly) {
   EXPECT_TRUE(game->Objects().IsLiveRenderObject(texture, 0x8000, 0));
   auto* service = new GameService(&game->ServiceTree(), nullptr);
   game->AddService(service);
-  service->linked_objects.push_back(texture);
+  service->AddLinkedObject(texture);
   game->DestroyService(service);
   EXPECT_EQ(HandleLookup(texture_handle, 0), nullptr);
   // Only render-resource masks are checked against the renderer's list.
@@ -531,7 +531,7 @@ TEST_F(ObjectsTest, ServicePauseStopsItsRunningTimersAndResumeStartsOnlyThose) {
   game->Timers().Stop(idle);
   game->PauseService(main, 0.0f);
   EXPECT_TRUE(running->stopped);
-  ASSERT_EQ(main->stopped_timers.size(), 1u);
+  ASSERT_EQ(main->StoppedTimers().size(), 1u);
   game->ResumeService(main);
   EXPECT_FALSE(running->stopped);
   EXPECT_TRUE(idle->stopped);
@@ -539,7 +539,7 @@ TEST_F(ObjectsTest, ServicePauseStopsItsRunningTimersAndResumeStartsOnlyThose) {
   // With every timer stopped the list stays empty and resuming starts nothing.
   game->Timers().Stop(running);
   game->PauseService(main, 0.0f);
-  EXPECT_TRUE(main->stopped_timers.empty());
+  EXPECT_TRUE(main->StoppedTimers().empty());
   game->ResumeService(main);
   EXPECT_TRUE(running->stopped);
 }

@@ -71,7 +71,7 @@ TEST_F(ScriptObjectsTest, AnObjectForgetsItsDestroyedMaster) {
   auto* object = static_cast<GameService*>(objects.LoadClassObject(QEN_String("thing.pi"), nullptr));
   ASSERT_NE(object, nullptr);
   EXPECT_EQ(object->master, master);
-  EXPECT_TRUE(master->linked_objects.empty());  // not made by the master's script
+  EXPECT_TRUE(master->LinkedObjects().empty());  // not made by the master's script
   game->SetCurrentService(nullptr);
   game->DestroyService(master);
   EXPECT_EQ(object->master, nullptr);
@@ -89,7 +89,7 @@ TEST_F(ScriptObjectsTest, AnObjectOfTheMastersScriptGoesWithTheMaster) {
   ASSERT_NE(object, nullptr);
   const EngineHandle handle = HandleOf(object);
   ASSERT_NE(handle, 0u);
-  ASSERT_EQ(master->linked_objects.size(), 1u);
+  ASSERT_EQ(master->LinkedObjects().size(), 1u);
   QEN_ScriptContext* instance = objects.ClassContext(object);
 
   game->SetCurrentService(nullptr);

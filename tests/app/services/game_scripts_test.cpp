@@ -101,6 +101,16 @@ class GameScriptsTest : public testing::Test {
     s->Init();
     return s;
   }
+  // One more instance of an existing service's class.
+  ScriptGameService* Another(ScriptGameService* of) {
+    auto* s = new ScriptGameService(&game_->ServiceTree(), nullptr);
+    s->name = of->name;
+    s->context = new NotingContext();
+    s->context->Init(of->GetContext()->GetClass(), nullptr, s);
+    game_->StartService(s);
+    s->Init();
+    return s;
+  }
   static int32_t IntProperty(GameService* s, const char* name) {
     QEN_ScriptObjectProperty* p = s->GetContext()->FindProperty(QEN_String(name));
     return p ? p->GetInt() : -999;
@@ -145,6 +155,30 @@ TEST_F(GameScriptsTest, FinalRunsOnceWhateverAsksForIt) {
   game_->DetachService(s);
   game_->DestroyService(s);
   EXPECT_EQ(g_notes, (std::vector<std::string>{"final"}));
+}
+
+TEST_F(GameScriptsTest, EachInstanceOfAClassRunsItsOwnFinalOnce) {
+  ScriptGameService* first = Service("Twin", "class Twin { function Final() { Probe_Note(\"final\"); } }\n");
+  ASSERT_NE(first, nullptr);
+  ScriptGameService* second = Another(first);
+  first->Final();
+  first->Final();
+  EXPECT_EQ(g_notes, (std::vector<std::string>{"final"}));
+  second->Final();
+  second->Final();
+  EXPECT_EQ(g_notes, (std::vector<std::string>{"final", "final"}));
+}
+
+TEST_F(GameScriptsTest, AFunctionAddedToAClassReachesTheInstancesMadeAfter) {
+  ScriptGameService* before = Service("Grower", "class Grower { }\n");
+  ASSERT_NE(before, nullptr);
+  EXPECT_FALSE(before->HasMove());
+  ASSERT_TRUE(before->GetContext()->AddCode(QEN_String("function Move() { Probe_Note(\"moved\"); }")));
+  ScriptGameService* after = Another(before);
+  EXPECT_TRUE(after->HasMove());
+  EXPECT_FALSE(before->HasMove());  // bound when it was made
+  Pass();
+  EXPECT_EQ(g_notes, (std::vector<std::string>{"moved"}));
 }
 
 TEST_F(GameScriptsTest, MastersRecordIsCurrentInItsScriptsMovesAndEventHandlers) {

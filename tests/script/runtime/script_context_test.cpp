@@ -147,6 +147,23 @@ TEST_F(ContextTest, OperatorFunctionsAreCachedAtInit) {
   EXPECT_EQ(context.GetCachedNotEqualOperator(), nullptr);
 }
 
+TEST_F(ContextTest, AnOperatorAddedLaterReachesTheInstancesMadeAfterIt) {
+  std::unique_ptr<QEN_ScriptObject> money(NewClass("Money"));
+  st::RecordingContext first;
+  ASSERT_TRUE(first.Init(money.get(), nullptr, nullptr));
+  EXPECT_EQ(first.GetCachedNotEqualOperator(), nullptr);
+  auto* not_equal = st::ReturningFunction(&script_, *money, "_operator_notequal", 1,
+                                          [](auto&) { return Leaf(Int(0)); });
+  st::RecordingContext second;
+  ASSERT_TRUE(second.Init(money.get(), nullptr, nullptr));
+  EXPECT_EQ(second.GetCachedNotEqualOperator(), not_equal);
+  EXPECT_EQ(second.GetCachedEqualOperator(), nullptr);
+  ASSERT_TRUE(money->RemoveFunction(QEN_String("_operator_notequal")));
+  st::RecordingContext third;
+  ASSERT_TRUE(third.Init(money.get(), nullptr, nullptr));
+  EXPECT_EQ(third.GetCachedNotEqualOperator(), nullptr);
+}
+
 TEST_F(ContextTest, DynamicProperties) {
   st::RecordingContext context;
   ASSERT_TRUE(context.Init(nullptr, nullptr, nullptr));

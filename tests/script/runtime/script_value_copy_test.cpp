@@ -3,11 +3,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "foundation/containers/buffer.h"
 #include "script/runtime/qen_script_address.h"
 #include "script/runtime/qen_script_expression.h"
 #include "script/runtime/qen_script_list.h"
+#include "script/runtime/qen_script_object.h"
+#include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_sentence.h"
 #include "tests/script/runtime/script_runtime_test_support.h"
 
@@ -528,6 +531,49 @@ TEST_F(ScriptCopyTest, SetListOwnsOrClonesItems) {
   list_value.AppendListValues(*list_value.GetList());  // appending to itself
   EXPECT_EQ(Text(list_value), "[3, 3, 3, 3]");
   values.Items().Clear(ReleaseToGarbageCallback);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ScriptCopyTest, APointerCopiedOverAPointerTakesItsClassNameExactly) {
+  QEN_ScriptContext mine, theirs;
+  struct Case {
+    const char* held;
+    const char* incoming;
+  };
+  const Case cases[] = {{"Ship", "Ship"}, {"Ship", "Rock"}, {"Ship", "ship"}, {"", "Ship"}, {"Ship", ""}};
+  for (const Case& c : cases) {
+    QEN_ScriptValue slot, source;
+    slot.SetPointer(&mine, 0, QEN_String(c.held));
+    source.SetPointer(&theirs, 0, QEN_String(c.incoming));
+    slot.Assign(source);
+    QEN_String name;
+    EXPECT_EQ(slot.GetPointerClass(name).CompareExact(QEN_String(c.incoming)), 0) << c.held << " <- " << c.incoming;
+    EXPECT_EQ(slot.GetPointerContext(), &theirs);
+    // The source keeps its own.
+    EXPECT_EQ(source.GetPointerClass(name).CompareExact(QEN_String(c.incoming)), 0);
+  }
+}
+
+TEST_F(ScriptCopyTest, PointersKeepTheClassNameAfterTheClassGoes) {
+  QEN_ScriptValue kept, copied;
+  {
+    std::unique_ptr<QEN_ScriptObject> probe(new QEN_ScriptObject(&script_));
+    probe->SetName(QEN_String("Probe"));
+    QEN_ScriptContext instance;
+    ASSERT_TRUE(instance.Init(probe.get(), nullptr, nullptr));
+    QEN_ScriptObjectProperty* self = instance.FindProperty(QEN_String("this"));
+    ASSERT_NE(self, nullptr);
+    kept.SetPointer(nullptr, 5, probe->GetSharedName());
+    copied.SetPointer(nullptr, 6, QEN_String("Other"));
+    copied.Assign(*self);
+    probe->SetName(QEN_String("Renamed"));  // the pointers named the class as it was
+  }
+  QEN_String name;
+  EXPECT_STREQ(kept.GetPointerClass(name).CStr(), "Probe");
+  EXPECT_STREQ(copied.GetPointerClass(name).CStr(), "Probe");
 }
 
 }  // namespace
