@@ -1,6 +1,7 @@
 // The application's debug concerns and their links: the debugger and its
 // run state, the Debug natives' host, the report, the console, the hot-keys.
 #include "app/core/game_app.h"
+#include "app/scene/game_scenes.h"
 #include "app/debug/game_debug_host.h"
 #include "app/debug/script_debugger.h"
 #include "app/loop/game_frame_clock.h"
