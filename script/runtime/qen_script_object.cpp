@@ -229,7 +229,7 @@ bool QEN_ScriptObject::AddLocal(QEN_ScriptObjectProperty* local) { return local 
 bool QEN_ScriptObject::AddState(QEN_ScriptObjectState* state) { return state && states_.Push(state) >= 0; }
 
 bool QEN_ScriptObject::AddBaseClass(QEN_ScriptObject* base) {
-  NoteScriptFunctionSetChange();
+  const ScriptFunctionSetChange noted;
   return base && bases_.Push(base) >= 0;
 }
 
@@ -465,7 +465,7 @@ bool QEN_ScriptObject::CheckOverride(QEN_ScriptObject* base, QEN_ScriptObjectFun
 
 bool QEN_ScriptObject::AddFunction(const QEN_String& name, QEN_ScriptObjectFunction* function, int32_t n,
                                    bool check_bases) {
-  NoteScriptFunctionSetChange();
+  const ScriptFunctionSetChange noted;
   int32_t count = function ? static_cast<int32_t>(function->GetArgumentCount()) : n;
   QEN_HashEntry* entry = LookupFunction(name, false, QEN_String(), count, false, false);
   auto adopt = [&](QEN_HashEntry* under) {
@@ -532,7 +532,7 @@ bool QEN_ScriptObject::AddFunction(const QEN_String& name, QEN_ScriptObjectFunct
 }
 
 bool QEN_ScriptObject::RemoveFunction(const QEN_String& name) {
-  NoteScriptFunctionSetChange();
+  const ScriptFunctionSetChange noted;
   QEN_HashEntry* found = nullptr;
   QEN_Array* bucket = functions_.GetBucket(name);
   for (uint32_t i = 0; i < bucket->GetCount() && !found; ++i) {

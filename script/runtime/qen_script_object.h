@@ -60,6 +60,14 @@ void SetScriptClassCompilerHooks(const ScriptClassCompilerHooks* hooks);
 inline std::atomic<uint32_t> g_script_function_set_changes{0};
 inline uint32_t ScriptFunctionSetChanges() { return g_script_function_set_changes.load(std::memory_order_relaxed); }
 inline void NoteScriptFunctionSetChange() { g_script_function_set_changes.fetch_add(1, std::memory_order_relaxed); }
+// Notes the change when it leaves scope, after the change is made, at every
+// return: a cache rebuilt in between would otherwise keep the old lookup.
+struct ScriptFunctionSetChange {
+  ScriptFunctionSetChange() = default;
+  ScriptFunctionSetChange(const ScriptFunctionSetChange&) = delete;
+  ScriptFunctionSetChange& operator=(const ScriptFunctionSetChange&) = delete;
+  ~ScriptFunctionSetChange() { NoteScriptFunctionSetChange(); }
+};
 
 class QEN_ScriptObject : public QEN_ResourceObject, public ScriptClassScope {
  public:

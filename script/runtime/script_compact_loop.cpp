@@ -1988,15 +1988,14 @@ class Runner {
     return true;
   }
 
-  // A kCompareJump's comparison. Kept out of the step loop: the loop's
-  // register use is the calls' hot path.
+  // A kCompareJump's comparison other than two ints (the step does those).
+  // Kept out of the step loop: the loop's register use is the calls' hot path.
   [[gnu::noinline]] bool CompareStep(const Step& step) const {
     const void* pa;
     const void* pb;
     uint8_t ta = TagAt(step.a, &pa), tb = TagAt(step.b, &pb);
-    return ta == TYPE_INT && tb == TYPE_INT ? ScriptCompareNumbers(step.op, IntIn(pa), IntIn(pb))
-           : EitherDouble(ta, tb)           ? ScriptCompareNumbers(step.op, DoubleIn(pa, ta), DoubleIn(pb, tb))
-                                            : CompareOf(step.op, Read(step.a), Read(step.b));
+    return EitherDouble(ta, tb) ? ScriptCompareNumbers(step.op, DoubleIn(pa, ta), DoubleIn(pb, tb))
+                                : CompareOf(step.op, Read(step.a), Read(step.b));
   }
 
   // A kBinary step; the general case of the guarded ones too. Out of the
@@ -2019,7 +2018,7 @@ class Runner {
         r = MakeBool(ScriptCompareNumbers(step.op, dx, dy));
       } else {
         r.tag = TYPE_DOUBLE;
-        r.d = step.op == SCRIPT_OP_ADD ? dx + dy : step.op == SCRIPT_OP_SUB ? dx - dy : dx * dy;
+        r.d = DoubleArithmetic(step.op, dx, dy);
       }
       return true;
     }
@@ -2038,7 +2037,7 @@ class Runner {
     if (!Doubles(step, &x, &y)) return false;
     Number& r = registers_[step.dst];
     r.tag = TYPE_DOUBLE;
-    r.d = step.op == SCRIPT_OP_ADD ? x + y : step.op == SCRIPT_OP_SUB ? x - y : x * y;
+    r.d = DoubleArithmetic(step.op, x, y);
     return true;
   }
   // Gives where the run goes on.
@@ -2160,6 +2159,10 @@ class Runner {
     if (op == SCRIPT_OP_ADD) return static_cast<int32_t>(a + b);
     if (op == SCRIPT_OP_SUB) return static_cast<int32_t>(a - b);
     return static_cast<int32_t>(a * b);
+  }
+  // The same for doubles.
+  static double DoubleArithmetic(uint8_t op, double x, double y) {
+    return op == SCRIPT_OP_ADD ? x + y : op == SCRIPT_OP_SUB ? x - y : x * y;
   }
 
   // A slot's type as the typed forms see it.

@@ -111,7 +111,8 @@ class Typing {
       TypedStep typed;
       if (Select(form_.steps[pc], state, &typed)) {
         Locate(form_.steps[pc], state, &typed);
-        if (typed.kind == kCallGuarded || typed.kind == kTreeGuarded) Guard(state, &typed, &out->call_guards);
+        bool guarded = typed.kind == kCallGuarded || typed.kind == kTreeGuarded;
+        if (guarded && !Guard(state, &typed, &out->call_guards)) continue;  // stays general
         if (typed.kind == kTreeGuarded) out->tree = true;
         out->steps[pc] = typed;
         out->any = true;
@@ -185,13 +186,16 @@ class Typing {
   // tree walker: one that changed one of them leaves the typed steps. The
   // typing changes no slot at such a step, so these are the types the
   // steps after it take for known.
-  void Guard(const uint8_t* state, TypedStep* typed, std::vector<uint16_t>* guards) const {
+  // False when the list would outgrow what a step's 16-bit start indexes.
+  bool Guard(const uint8_t* state, TypedStep* typed, std::vector<uint16_t>* guards) const {
+    if (guards->size() + slots_ > 0xFFFF) return false;
     typed->a = static_cast<uint16_t>(guards->size());
     for (uint32_t s = 0; s < slots_; ++s) {
       uint8_t t = state[registers_ + s];
       if (t != kUnknown && t != kUnseen) guards->push_back(static_cast<uint16_t>(s << 8 | t));
     }
     typed->b = static_cast<uint16_t>(guards->size() - typed->a);
+    return true;
   }
 
   // The checked slots of a step all hold numbers of the fast types.

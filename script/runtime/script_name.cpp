@@ -4,7 +4,10 @@
 #include <thread>
 #include <vector>
 
-const QEN_String ScriptName::kEmpty;
+const QEN_String& ScriptName::Empty() {
+  static const QEN_String* empty = new QEN_String;
+  return *empty;
+}
 
 // The shared texts by hash; a holder going from one to none and a lookup
 // that finds a text both happen under the lock, so a found entry is live.

@@ -36,7 +36,7 @@ class ScriptName {
   }
   ScriptName& operator=(const QEN_String& text) { return *this = ScriptName(text); }
 
-  const QEN_String& Text() const { return entry_ ? entry_->text : kEmpty; }
+  const QEN_String& Text() const { return entry_ ? entry_->text : Empty(); }
   operator const QEN_String&() const { return Text(); }  // NOLINT(google-explicit-constructor)
   const char* CStr() const { return Text().CStr(); }
   int GetLength() const { return Text().GetLength(); }
@@ -73,6 +73,7 @@ class ScriptName {
   }
   static void ReleaseLast(Entry* entry);
 
-  static const QEN_String kEmpty;
+  // Never destroyed, as the table: names may be read while statics go.
+  static const QEN_String& Empty();
   Entry* entry_ = nullptr;
 };
