@@ -1,6 +1,6 @@
 // The single game object as the shell's start-up sees it: the run routine with
-// its options and start-up loop, the system parameters, the script engine and
-// the class cache, and the host's key and character hooks. What later parts of
+// its options and start-up loop, the parameters and folders it holds, the
+// script engine and the class cache, and the host's key and character hooks. What later parts of
 // the shell provide (window, devices, services, main loop) is reached through
 // virtual operations whose default does the least: nothing, or success.
 #pragma once
@@ -228,9 +228,6 @@ class Game {
   EventManager& RenderEvents() { return render_events_; }
   // The one game object of the program (null outside its life).
   static Game* Current();
-  // This game as the application, when it is one: a virtual call, where a
-  // cast would compare type names on every drawing native.
-  virtual GameApp* AsApp() { return nullptr; }
   // Keeps the game alive while a script blocks: one waiting window message,
   // or else one frame pass; true when the game is to quit.
   static bool RunIdleFrame();

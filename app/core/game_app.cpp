@@ -431,10 +431,10 @@ void GameApp::Final() {
   // Statistics.
   hotkeys_.UpdatePlayTime();
   if (const int64_t play_time_ms = hotkeys_.PlayTimeMs(); play_time_ms != 0) {
-    int64_t seconds = play_time_ms / 1000;
+    int32_t hours, minutes, seconds;
+    GameHotkeys::SplitPlayTime(play_time_ms, &hours, &minutes, &seconds, nullptr);
     Log("========================");
-    Log("PLAY_TIME: %02d:%02d:%02d", static_cast<int>(seconds / 3600), static_cast<int>(seconds % 3600 / 60),
-        static_cast<int>(seconds % 60));
+    Log("PLAY_TIME: %02d:%02d:%02d", hours, minutes, seconds);
     Log("MAX PRIMITIVES: %d", static_cast<int>(max_primitives));
     Log("MAX SCRIPT VALUES RESERVED: %d", script_->GetPeakValues());
     Log("AVG FPS: %2.2f", GetAverageFps());

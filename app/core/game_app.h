@@ -1,7 +1,7 @@
 // The application class: the game made of scripts. Over the game object it
-// adds the main script's service, the error and warning lines, the console
-// lines and commands, the leak trace, the profile table, screen fitting and
-// the drawing back ends the natives reach through NativeHost.
+// adds the main script's service and the error and warning lines, and holds
+// the concerns of a scripted game (console, debug tools, object lists, media,
+// scenes, drawing back ends) as objects, handing each its links.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -66,11 +66,8 @@ class MainScriptContext : public QEN_ScriptContext {
 
 class GameApp : public Game, public NativeHost {
  public:
-  static constexpr size_t kConsoleLineLimit = GameConsoleLines::kLimit;
-
   GameApp();
   ~GameApp() override;
-  GameApp* AsApp() override { return this; }
 
   // The pass of the start-up loop.
   bool Init() override;
@@ -112,7 +109,6 @@ class GameApp : public Game, public NativeHost {
                                     const char* caller) {
     return script_services_.FindClass(class_name, context, inner_first, caller);
   }
-  GameService* FindServiceByName(const QEN_String& name) { return FindService(name); }
   bool IsServiceInTree(const GameService* service) const { return script_services_.InTree(service); }
   void LinkToCallersMaster(GameService* made, QEN_ScriptContext* caller) {
     script_services_.LinkToCallersMaster(made, caller);
@@ -202,7 +198,6 @@ class GameApp : public Game, public NativeHost {
   void SetResolution(int32_t width, int32_t height) override { drawing_.FitScreen(width, height); }
   GameDrawing& Drawing() { return drawing_; }
   void DrawBackgroundCanvas();
-  uint32_t ambient_colour = 0;   // RP_AMBIENT_COLOR: the renderer keeps none of its own yet
 
   // What the natives reach.
   void Exit() override { Game::Exit(); }
