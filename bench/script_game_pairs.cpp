@@ -304,21 +304,27 @@ void RunGamePairs(double scale, const char* only, bool debug) {
 
   std::printf("\ngame-shaped pairs through the kolven program%s (processor time of the child, start-up taken out)\n",
               debug ? " with -debug" : "");
-  std::printf("%-12s %7s %7s %10s %10s %8s %10s %10s  %s\n", "case", "frames", "size", "engine s", "lua s", "ratio",
-              "engine MB", "lua MB", "answers");
+  // Peaks are whole processes; the +MB columns are what the work added over
+  // the empty run (engine: the empty main script over the same frames; Lua:
+  // lua5.4 -e ""), which is what the workload's data costs.
+  std::printf("%-12s %7s %7s %10s %10s %8s %10s %10s %9s %9s %6s  %s\n", "case", "frames", "size", "engine s", "lua s",
+              "ratio", "engine MB", "lua MB", "engine+MB", "lua+MB", "mem", "answers");
 
   // Start-up: the whole run of an empty main script to its first frame,
   // against the whole run of lua5.4 -e "".
   Usage lua_empty = Best({"lua5.4", "-e", ""}, folder, 5);
-  std::map<int, Usage> empty_runs;  // the empty main script by frame count
-  auto empty_for = [&](int frames) -> Usage& {
-    auto found = empty_runs.find(frames);
+  // Without -debug, for the debug cost of each pair when the table runs with it.
+  std::vector<std::string> plain_args = engine_args;
+  if (debug) plain_args.pop_back();
+  std::map<std::pair<int, bool>, Usage> empty_runs;  // the empty main script by frame count and -debug
+  auto empty_for = [&](int frames, bool with_debug) -> Usage& {
+    auto found = empty_runs.find({frames, with_debug});
     if (found != empty_runs.end()) return found->second;
     WriteFile(folder + "/main.pi", std::string(kMainHead) + Fill(kPairs[0].engine, {{"F", frames}}));
-    return empty_runs[frames] = Best(engine_args, folder, 5);
+    return empty_runs[{frames, with_debug}] = Best(with_debug ? engine_args : plain_args, folder, 5);
   };
   if (!only || std::strstr("Startup", only)) {
-    Usage& e = empty_for(1);
+    Usage& e = empty_for(1, debug);
     std::printf("%-12s %7d %7d %10.3f %10.3f %8.2f %10.1f %10.1f\n", "Startup", 1, 0, e.seconds, lua_empty.seconds,
                 lua_empty.seconds > 0 ? e.seconds / lua_empty.seconds : 0, e.peak_mb, lua_empty.peak_mb);
     std::fflush(stdout);
@@ -336,7 +342,13 @@ void RunGamePairs(double scale, const char* only, bool debug) {
     WriteFile(folder + "/main.pi", std::string(kMainHead) + Fill(pair.engine, values));
     Usage engine = Best(engine_args, folder, 2);
     std::string engine_answer = ReadFile(folder + "/answer.txt");
-    Usage& empty = empty_for(frames);
+    Usage empty = empty_for(frames, debug);
+    double plain_s = 0;  // with -debug: the same pair without it
+    if (debug) {
+      WriteFile(folder + "/main.pi", std::string(kMainHead) + Fill(pair.engine, values));
+      Usage plain = Best(plain_args, folder, 2);
+      plain_s = plain.seconds - empty_for(frames, false).seconds;
+    }
 
     std::string lua_chunk = "local F, N = " + std::to_string(frames) + ", " + std::to_string(size) + "\nlocal r\n" +
                             pair.lua + "\nlocal out = io.open(\"answer.txt\", \"wb\")\nout:write(string.format(\"%.6f\", r))\nout:close()\n";
@@ -349,10 +361,15 @@ void RunGamePairs(double scale, const char* only, bool debug) {
     double lua_s = lua.seconds - lua_empty.seconds;
     bool same = !engine_answer.empty() && !lua_answer.empty() &&
                 std::fabs(std::atof(engine_answer.c_str()) - std::atof(lua_answer.c_str())) < 1e-3;
-    std::printf("%-12s %7d %7d %10.3f %10.3f %8.2f %10.1f %10.1f  %s %s %s%s\n", pair.name, frames, size, engine_s,
-                lua_s, lua_s > 0 ? engine_s / lua_s : 0, engine.peak_mb, lua.peak_mb,
-                engine_answer.empty() ? "none" : engine_answer.c_str(), same ? "==" : "!=",
-                lua_answer.empty() ? "none" : lua_answer.c_str(), engine.ok ? "" : " (engine failed)");
+    double engine_grew = std::max(0.0, engine.peak_mb - empty.peak_mb);
+    double lua_grew = std::max(0.0, lua.peak_mb - lua_empty.peak_mb);
+    char debug_cost[64] = "";
+    if (debug && plain_s > 0) std::snprintf(debug_cost, sizeof debug_cost, "  (%.2fx the run without -debug)", engine_s / plain_s);
+    std::printf("%-12s %7d %7d %10.3f %10.3f %8.2f %10.1f %10.1f %9.1f %9.1f %6.2f  %s %s %s%s%s\n", pair.name, frames,
+                size, engine_s, lua_s, lua_s > 0 ? engine_s / lua_s : 0, engine.peak_mb, lua.peak_mb, engine_grew,
+                lua_grew, lua_grew > 0.05 ? engine_grew / lua_grew : 0, engine_answer.empty() ? "none" : engine_answer.c_str(),
+                same ? "==" : "!=", lua_answer.empty() ? "none" : lua_answer.c_str(), engine.ok ? "" : " (engine failed)",
+                debug_cost);
     if (fib && !debug) {
       // The same with -debug, its own empty run taken out: the ratio to the run above is the debug cost.
       std::vector<std::string> debug_args = engine_args;
@@ -364,9 +381,10 @@ void RunGamePairs(double scale, const char* only, bool debug) {
       Usage debugged = Best(debug_args, folder, 2);
       std::string debug_answer = ReadFile(folder + "/answer.txt");
       double debug_s = debugged.seconds - debug_empty.seconds;
-      std::printf("%-12s %7d %7d %10.3f %10.3f %8.2f %10.1f %10.1f  %s %s %s  (%.2fx the run without -debug)\n",
+      std::printf("%-12s %7d %7d %10.3f %10.3f %8.2f %10.1f %10.1f %9.1f %9.1f %6s  %s %s %s  (%.2fx the run without -debug)\n",
                   "Fib -debug", frames, size, debug_s, lua_s, lua_s > 0 ? debug_s / lua_s : 0, debugged.peak_mb,
-                  lua.peak_mb, debug_answer.empty() ? "none" : debug_answer.c_str(),
+                  lua.peak_mb, std::max(0.0, debugged.peak_mb - debug_empty.peak_mb), lua_grew, "",
+                  debug_answer.empty() ? "none" : debug_answer.c_str(),
                   debug_answer == engine_answer ? "==" : "!=", engine_answer.empty() ? "none" : engine_answer.c_str(),
                   engine_s > 0 ? debug_s / engine_s : 0);
     }

@@ -3,7 +3,9 @@
 // same work, both as child processes. Times are the children's processor time
 // (user + system) with start-up taken out: the engine's side subtracts the run
 // of an empty main script over the same number of frames, Lua's side the run
-// of `lua5.4 -e ""`. Peak memory is each child's maximum resident size.
+// of `lua5.4 -e ""`. Peak memory is each child's maximum resident size, and
+// what the work added to it over the same empty runs. With -debug each pair
+// also runs without it, for the debug cost.
 #pragma once
 
 // Runs the pairs whose name contains `only` (all when null); `scale` shrinks
