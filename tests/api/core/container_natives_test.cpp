@@ -447,3 +447,53 @@ TEST(DictionaryIndex, KeysWithAZeroByteFindTheTextBeforeIt) {
     }
   }
 }
+
+// Keys next to the one last found and to each other: for every length from
+// 1 to 24 bytes, one byte changed at each place, either by its case bit (the
+// same key ignoring case when the byte is a letter, else another key whose
+// index sum may be the same) or to another letter. Asked right after the
+// stored key (so the last-found entry is tried first) and cold, in either
+// rule, each finds what the bucket walk finds.
+TEST(DictionaryIndex, NearbyKeysFindOnlyTheirOwnEntry) {
+  for (bool exact : {false, true}) {
+    ScriptDictionary dictionary;
+    dictionary.SetCaseSensitive(exact);
+    int stored = 0;
+    const std::string base = "k[0@a_z{1}x`Q9m]Z~2w^y|3";
+    std::vector<std::string> keys;
+    for (size_t n = 1; n <= base.size(); ++n) {
+      const std::string key = base.substr(0, n);
+      dictionary.Insert(QEN_String(key.c_str()), &stored);
+      keys.push_back(key);
+    }
+    // Neighbours stored too: a lookup has to tell them from the key itself.
+    for (size_t n = 1; n <= base.size(); n += 5) {
+      std::string neighbour = base.substr(0, n);
+      neighbour[n - 1] = static_cast<char>(neighbour[n - 1] ^ 0x20);
+      dictionary.Insert(QEN_String(neighbour.c_str()), &stored);
+    }
+    ASSERT_GT(dictionary.GetCount(), 16u);
+    for (const std::string& key : keys) {
+      for (size_t at = 0; at < key.size(); ++at) {
+        for (char change : {'\x20', '\x01'}) {
+          std::string near = key;
+          near[at] = static_cast<char>(near[at] ^ change);
+          if (near[at] == '\0') continue;
+          const QEN_String stored_key(key.c_str());
+          const QEN_String near_key(near.c_str());
+          ASSERT_NE(dictionary.Lookup(stored_key), nullptr) << key;
+          QEN_HashEntry* warm = dictionary.Lookup(near_key);
+          EXPECT_EQ(warm, dictionary.FindEntry(near_key)) << (exact ? "exact " : "") << key << " vs " << near;
+          ASSERT_NE(dictionary.Lookup(QEN_String("k")), nullptr);
+          EXPECT_EQ(dictionary.Lookup(near_key), warm) << key << " vs " << near << " cold";
+          const bool letter = std::isalpha(static_cast<unsigned char>(key[at])) != 0;
+          if (!exact && change == '\x20' && letter) {
+            EXPECT_EQ(warm, dictionary.Lookup(stored_key)) << key << " vs " << near;
+          } else if (warm) {
+            EXPECT_EQ(std::string(warm->key.GetText()), near) << key << " vs " << near;
+          }
+        }
+      }
+    }
+  }
+}
