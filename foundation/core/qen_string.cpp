@@ -340,7 +340,10 @@ inline void MoveShort(char* to, const char* from, uint32_t n) {
 __attribute__((noinline)) char* NarrowCopy(const char* text, uint32_t length) {
   char* buffer = AllocNarrow(length + 1);
   if (!buffer) return nullptr;
-  memcpy(buffer, text, length);
+  if (length < kPooledBytes)
+    MoveShort(buffer, text, length);
+  else
+    memcpy(buffer, text, length);
   buffer[length] = 0;
   return buffer;
 }
