@@ -4,6 +4,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "script/runtime/qen_script.h"
@@ -23,7 +24,9 @@ QEN_Array g_script_dictionaries(0, 8);
 // list on every native call, which must not walk the list.
 std::unordered_set<const void*> g_listed_arrays;
 std::unordered_set<const void*> g_listed_array_keys;
-std::unordered_set<const void*> g_listed_dictionaries;
+// Dictionaries by handle: one search finds a listed one (a handle leaves
+// with its dictionary, and a freed one's handle never names another).
+std::unordered_map<EngineHandle, ScriptDictionary*> g_listed_dictionaries;
 QEN_Array g_script_buffers(0, 8);
 std::mutex g_script_buffer_lock;
 ScriptContainerTrace g_trace = nullptr;
@@ -324,16 +327,18 @@ ScriptArrayKey* FindScriptArrayKey(EngineHandle handle) {
 ScriptDictionary* NewScriptDictionary(QEN_ScriptContext* context) {
   auto* dictionary = new (std::nothrow) ScriptDictionary();
   if (!dictionary) return nullptr;
-  if (!dictionary->GetHandle() || !List(g_script_dictionaries, g_listed_dictionaries, dictionary)) {
+  if (!dictionary->GetHandle() || g_script_dictionaries.Push(dictionary) < 0) {
     delete dictionary;
     return nullptr;
   }
+  g_listed_dictionaries[dictionary->GetHandle()] = dictionary;
   Trace(context, "Dictionary", dictionary, true);
   return dictionary;
 }
 
 void DeleteScriptDictionary(ScriptDictionary* dictionary) {
-  if (!dictionary || !Unlist(g_script_dictionaries, g_listed_dictionaries, dictionary)) return;
+  if (!dictionary || g_script_dictionaries.Remove(dictionary) < 0) return;
+  g_listed_dictionaries.erase(dictionary->GetHandle());
   ForgetFoundDictionary();
   Trace(nullptr, nullptr, dictionary, false);
   dictionary->Free(ReleaseDictionaryValue);
@@ -341,12 +346,11 @@ void DeleteScriptDictionary(ScriptDictionary* dictionary) {
 }
 
 ScriptDictionary* FindOtherScriptDictionary(EngineHandle handle) {
-  // Registered by its table (see the constructor).
-  auto* table = static_cast<QEN_HashTable*>(HandleLookup(handle, ScriptDictionary::kTypeMask));
-  auto* dictionary = static_cast<ScriptDictionary*>(table);
-  if (!dictionary || !g_listed_dictionaries.count(static_cast<const void*>(dictionary))) return nullptr;
-  g_found_script_dictionary = FoundScriptDictionary{handle, dictionary};
-  return dictionary;
+  if (!handle) return nullptr;
+  auto listed = g_listed_dictionaries.find(handle);
+  if (listed == g_listed_dictionaries.end()) return nullptr;
+  g_found_script_dictionary = FoundScriptDictionary{handle, listed->second};
+  return listed->second;
 }
 
 Buffer* NewScriptBuffer(uint32_t n, QEN_ScriptContext* context) {

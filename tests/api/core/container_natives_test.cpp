@@ -221,6 +221,52 @@ TEST_F(ContainerNatives, FindsOnlyListedLiveContainers) {
   EXPECT_EQ(FindScriptDictionary(dictionary2), nullptr);
 }
 
+// Calls that go from one dictionary to another and back, with deletes in
+// between: each handle reaches its own dictionary's items while it lives,
+// and nothing once its dictionary is gone (even right after it was the one
+// last used, and after a new dictionary took its place).
+TEST_F(ContainerNatives, DictionaryCallsSwitchingBetweenHandles) {
+  EngineHandle handles[4] = {New("Dictionary_New"), New("Dictionary_New"), New("Dictionary_New"), 0};
+  for (int i = 0; i < 3; ++i) Call("Dictionary_InsertItem", {Handle(handles[i]), Text("which"), Int(10 + i)});
+  struct Step {
+    const char* what;
+    int dictionary;  // index into handles
+    bool remove;     // delete it instead of reading it
+    int expected;    // the item read; -1 when the handle names nothing
+  };
+  const Step steps[] = {
+      {"first", 0, false, 10},          {"second", 1, false, 11},       {"first again", 0, false, 10},
+      {"first twice", 0, false, 10},    {"delete the second", 1, true, 0}, {"second deleted", 1, false, -1},
+      {"first after", 0, false, 10},    {"third", 2, false, 12},        {"delete the third", 2, true, 0},
+      {"third right after", 2, false, -1}, {"make a fourth", 3, false, 13}, {"second still gone", 1, false, -1},
+      {"fourth", 3, false, 13},         {"third still gone", 2, false, -1}, {"first at the end", 0, false, 10},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.dictionary == 3 && !handles[3]) {
+      handles[3] = New("Dictionary_New");
+      Call("Dictionary_InsertItem", {Handle(handles[3]), Text("which"), Int(13)});
+    }
+    const EngineHandle handle = handles[step.dictionary];
+    if (step.remove) {
+      Call("Dictionary_Delete", {Handle(handle)});
+      continue;
+    }
+    g_errors.clear();
+    const bool known = Call("Dictionary_IsKey", {Handle(handle), Text("which")})->GetInt() != 0;
+    if (step.expected < 0) {
+      EXPECT_FALSE(known);
+      EXPECT_EQ(FindScriptDictionary(handle), nullptr);
+      EXPECT_FALSE(g_errors.empty());
+    } else {
+      ASSERT_TRUE(known);
+      EXPECT_EQ(Call("Dictionary_GetItem", {Handle(handle), Text("which")})->GetInt(), step.expected);
+      EXPECT_TRUE(g_errors.empty());
+    }
+  }
+  EXPECT_EQ(ScriptContainerCount(), 2u);
+}
+
 TEST_F(ContainerNatives, ShutdownFreesWhatScriptsLeftWithTheirValues) {
   script_.FlushGarbage();
   int32_t live = script_.GetLiveValues();
