@@ -153,13 +153,14 @@ inline __attribute__((always_inline)) uint32_t IndexHash(const char* text, size_
   return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
-// Equal runs of n bytes, compared a word at a time (the last word
-// overlapping the one before).
+// Equal runs of n bytes, compared a word at a time: the last word (which
+// overlaps the one before) first, where numbered names differ.
 inline __attribute__((always_inline)) bool SameRun(const char* a, const char* b, size_t n) {
   if (n >= 8) {
+    if (Load64(a + n - 8) != Load64(b + n - 8)) return false;
     for (size_t i = 0; i + 8 < n; i += 8)
       if (Load64(a + i) != Load64(b + i)) return false;
-    return Load64(a + n - 8) == Load64(b + n - 8);
+    return true;
   }
   return n == 0 || ShortWord(a, n) == ShortWord(b, n);
 }

@@ -337,7 +337,7 @@ inline void MoveShort(char* to, const char* from, uint32_t n) {
 }
 
 // A new buffer holding the text, its end marked; null when memory runs out.
-__attribute__((noinline)) char* NarrowCopy(const char* text, uint32_t length) {
+char* NarrowCopy(const char* text, uint32_t length) {
   char* buffer = AllocNarrow(length + 1);
   if (!buffer) return nullptr;
   if (length < kPooledBytes)
@@ -364,13 +364,17 @@ bool QEN_String::AssignNarrow(const char* text, uint32_t length) {
     capacity_ = length + 1;
     return true;
   }
-  char* buffer = NarrowCopy(text, length);
-  if (!buffer) {
-    Clear();
-    return false;
-  }
-  Adopt(buffer, false, length, length + 1);
-  return true;
+  // Out of line, so the copy in place above saves no registers.
+  const auto elsewhere = [](QEN_String* self, const char* from, uint32_t n) __attribute__((noinline)) {
+    char* buffer = NarrowCopy(from, n);
+    if (!buffer) {
+      self->Clear();
+      return false;
+    }
+    self->Adopt(buffer, false, n, n + 1);
+    return true;
+  };
+  return elsewhere(this, text, length);
 }
 
 bool QEN_String::AssignWide(const char16_t* text, uint32_t length) {
