@@ -36,10 +36,22 @@ void Trace(QEN_ScriptContext* context, const char* label, void* object, bool add
   if (g_trace) g_trace(context, label, object, add);
 }
 
+// The array and the keyed array last found, by handle, like the dictionary:
+// forgotten whenever one of the kind leaves its list.
+struct FoundObject {
+  EngineHandle handle = 0;
+  void* object = nullptr;
+};
+FoundObject g_found_array;
+FoundObject g_found_array_key;
+
 template <class T>
-T* FindListed(const std::unordered_set<const void*>& listed, EngineHandle handle, uint64_t mask) {
+T* FindListed(const std::unordered_set<const void*>& listed, FoundObject& found, EngineHandle handle,
+              uint64_t mask) {
+  if (handle && handle == found.handle) return static_cast<T*>(found.object);
   void* object = HandleLookup(handle, mask);
   if (!object || !listed.count(object)) return nullptr;
+  found = FoundObject{handle, object};
   return static_cast<T*>(object);
 }
 
@@ -295,13 +307,14 @@ QEN_ArrayClass* NewScriptArray(QEN_ScriptContext* context) {
 
 void DeleteScriptArray(QEN_ArrayClass* array, QEN_ScriptContext* context) {
   if (!array || !Unlist(g_script_arrays, g_listed_arrays, array)) return;
+  g_found_array = FoundObject{};
   Trace(nullptr, nullptr, array, false);
   for (uint32_t i = 0; i < array->GetCount(); ++i) HandScriptValueTo(context, array->Get(static_cast<int32_t>(i)));
   delete array;
 }
 
 QEN_ArrayClass* FindScriptArray(EngineHandle handle) {
-  return FindListed<QEN_ArrayClass>(g_listed_arrays, handle, QEN_ArrayClass::kTypeMask);
+  return FindListed<QEN_ArrayClass>(g_listed_arrays, g_found_array, handle, QEN_ArrayClass::kTypeMask);
 }
 
 ScriptArrayKey* NewScriptArrayKey() {
@@ -316,13 +329,14 @@ ScriptArrayKey* NewScriptArrayKey() {
 
 void DeleteScriptArrayKey(ScriptArrayKey* table, QEN_ScriptContext* context) {
   if (!table || !Unlist(g_script_array_keys, g_listed_array_keys, table)) return;
+  g_found_array_key = FoundObject{};
   for (uint32_t i = 0; i < table->GetCount(); ++i)
     HandScriptValueTo(context, table->GetValueAt(static_cast<int32_t>(i)));
   delete table;
 }
 
 ScriptArrayKey* FindScriptArrayKey(EngineHandle handle) {
-  return FindListed<ScriptArrayKey>(g_listed_array_keys, handle, QEN_HashArray::kTypeMask);
+  return FindListed<ScriptArrayKey>(g_listed_array_keys, g_found_array_key, handle, QEN_HashArray::kTypeMask);
 }
 
 ScriptDictionary* NewScriptDictionary(QEN_ScriptContext* context) {
@@ -420,6 +434,8 @@ void FreeScriptContainers() {
   g_script_dictionaries.Free();
   g_listed_arrays.clear();
   g_listed_array_keys.clear();
+  g_found_array = FoundObject{};
+  g_found_array_key = FoundObject{};
   g_listed_dictionaries.clear();
   g_script_buffers.Free();
 }

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -221,50 +222,84 @@ TEST_F(ContainerNatives, FindsOnlyListedLiveContainers) {
   EXPECT_EQ(FindScriptDictionary(dictionary2), nullptr);
 }
 
-// Calls that go from one dictionary to another and back, with deletes in
-// between: each handle reaches its own dictionary's items while it lives,
-// and nothing once its dictionary is gone (even right after it was the one
-// last used, and after a new dictionary took its place).
-TEST_F(ContainerNatives, DictionaryCallsSwitchingBetweenHandles) {
-  EngineHandle handles[4] = {New("Dictionary_New"), New("Dictionary_New"), New("Dictionary_New"), 0};
-  for (int i = 0; i < 3; ++i) Call("Dictionary_InsertItem", {Handle(handles[i]), Text("which"), Int(10 + i)});
+// Calls that go from one container to another of its kind and back, with
+// deletes in between: each handle reaches its own container's item while it
+// lives, and nothing once its container is gone (even right after it was the
+// one last used, and after a new one was made in its place).
+TEST_F(ContainerNatives, CallsSwitchingBetweenHandlesOfAKind) {
+  struct Kind {
+    const char* name;
+    const char* make;
+    const char* remove;
+    std::function<void(EngineHandle, int)> put;
+    std::function<QEN_ScriptValue*(EngineHandle)> read;
+    std::function<bool(EngineHandle)> found;
+  };
+  const Kind kinds[] = {
+      {"Dictionary", "Dictionary_New", "Dictionary_Delete",
+       [this](EngineHandle h, int n) {
+         Call("Dictionary_InsertItem", {Handle(h), Text("which"), Int(n)});
+       },
+       [this](EngineHandle h) { return Call("Dictionary_GetItem", {Handle(h), Text("which")}); },
+       [](EngineHandle h) { return FindScriptDictionary(h) != nullptr; }},
+      {"Array", "Array_New", "Array_Delete",
+       [this](EngineHandle h, int n) {
+         Call("Array_InsertItem", {Handle(h), Int(-1), Int(n)});
+       },
+       [this](EngineHandle h) { return Call("Array_GetItem", {Handle(h), Int(0)}); },
+       [](EngineHandle h) { return FindScriptArray(h) != nullptr; }},
+      {"ArrayKey", "ArrayKey_New", "ArrayKey_Delete",
+       [this](EngineHandle h, int n) {
+         Call("ArrayKey_InsertItem", {Handle(h), Int(7), Int(n)});
+       },
+       [this](EngineHandle h) { return Call("ArrayKey_GetItem", {Handle(h), Int(7)}); },
+       [](EngineHandle h) { return FindScriptArrayKey(h) != nullptr; }},
+  };
   struct Step {
     const char* what;
-    int dictionary;  // index into handles
-    bool remove;     // delete it instead of reading it
-    int expected;    // the item read; -1 when the handle names nothing
+    int which;     // index into the handles
+    bool remove;   // delete it instead of reading it
+    int expected;  // the item read; -1 when the handle names nothing
   };
   const Step steps[] = {
-      {"first", 0, false, 10},          {"second", 1, false, 11},       {"first again", 0, false, 10},
-      {"first twice", 0, false, 10},    {"delete the second", 1, true, 0}, {"second deleted", 1, false, -1},
-      {"first after", 0, false, 10},    {"third", 2, false, 12},        {"delete the third", 2, true, 0},
-      {"third right after", 2, false, -1}, {"make a fourth", 3, false, 13}, {"second still gone", 1, false, -1},
-      {"fourth", 3, false, 13},         {"third still gone", 2, false, -1}, {"first at the end", 0, false, 10},
+      {"first", 0, false, 10},           {"second", 1, false, 11},
+      {"first again", 0, false, 10},     {"first twice", 0, false, 10},
+      {"delete the second", 1, true, 0}, {"second deleted", 1, false, -1},
+      {"first after", 0, false, 10},     {"third", 2, false, 12},
+      {"delete the third", 2, true, 0},  {"third right after", 2, false, -1},
+      {"a fourth", 3, false, 13},        {"second still gone", 1, false, -1},
+      {"fourth again", 3, false, 13},    {"third still gone", 2, false, -1},
+      {"first at the end", 0, false, 10},
   };
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.what);
-    if (step.dictionary == 3 && !handles[3]) {
-      handles[3] = New("Dictionary_New");
-      Call("Dictionary_InsertItem", {Handle(handles[3]), Text("which"), Int(13)});
-    }
-    const EngineHandle handle = handles[step.dictionary];
-    if (step.remove) {
-      Call("Dictionary_Delete", {Handle(handle)});
-      continue;
-    }
-    g_errors.clear();
-    const bool known = Call("Dictionary_IsKey", {Handle(handle), Text("which")})->GetInt() != 0;
-    if (step.expected < 0) {
-      EXPECT_FALSE(known);
-      EXPECT_EQ(FindScriptDictionary(handle), nullptr);
-      EXPECT_FALSE(g_errors.empty());
-    } else {
-      ASSERT_TRUE(known);
-      EXPECT_EQ(Call("Dictionary_GetItem", {Handle(handle), Text("which")})->GetInt(), step.expected);
-      EXPECT_TRUE(g_errors.empty());
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    EngineHandle handles[4] = {New(kind.make), New(kind.make), New(kind.make), 0};
+    for (int i = 0; i < 3; ++i) kind.put(handles[i], 10 + i);
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      if (step.which == 3 && !handles[3]) {
+        handles[3] = New(kind.make);
+        kind.put(handles[3], 13);
+      }
+      const EngineHandle handle = handles[step.which];
+      if (step.remove) {
+        Call(kind.remove, {Handle(handle)});
+        continue;
+      }
+      g_errors.clear();
+      QEN_ScriptValue* item = kind.read(handle);
+      if (step.expected < 0) {
+        EXPECT_FALSE(kind.found(handle));
+        EXPECT_FALSE(g_errors.empty());
+      } else {
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->GetInt(), step.expected);
+        EXPECT_TRUE(kind.found(handle));
+        EXPECT_TRUE(g_errors.empty());
+      }
     }
   }
-  EXPECT_EQ(ScriptContainerCount(), 2u);
+  EXPECT_EQ(ScriptContainerCount(), 6u);
 }
 
 TEST_F(ContainerNatives, ShutdownFreesWhatScriptsLeftWithTheirValues) {
