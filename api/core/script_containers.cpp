@@ -4,11 +4,14 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_value.h"
+
+FoundScriptDictionary g_found_script_dictionary;
 
 namespace {
 
@@ -21,30 +24,34 @@ QEN_Array g_script_dictionaries(0, 8);
 // list on every native call, which must not walk the list.
 std::unordered_set<const void*> g_listed_arrays;
 std::unordered_set<const void*> g_listed_array_keys;
-std::unordered_set<const void*> g_listed_dictionaries;
+// Dictionaries by handle: one search finds a listed one (a handle leaves
+// with its dictionary, and a freed one's handle never names another).
+std::unordered_map<EngineHandle, ScriptDictionary*> g_listed_dictionaries;
 QEN_Array g_script_buffers(0, 8);
 std::mutex g_script_buffer_lock;
 ScriptContainerTrace g_trace = nullptr;
-// The dictionary last found, by its handle: a script works on one dictionary
-// for many calls in a row. Forgotten whenever a dictionary leaves its list, so
-// it never names a freed one (a freed one's handle never resolves again).
-// Like the lists, it belongs to the game thread.
-EngineHandle g_found_handle = 0;
-ScriptDictionary* g_found_dictionary = nullptr;
-
-void ForgetFoundDictionary() {
-  g_found_handle = 0;
-  g_found_dictionary = nullptr;
-}
+void ForgetFoundDictionary() { g_found_script_dictionary = FoundScriptDictionary{}; }
 
 void Trace(QEN_ScriptContext* context, const char* label, void* object, bool add) {
   if (g_trace) g_trace(context, label, object, add);
 }
 
+// The array and the keyed array last found, by handle, like the dictionary:
+// forgotten whenever one of the kind leaves its list.
+struct FoundObject {
+  EngineHandle handle = 0;
+  void* object = nullptr;
+};
+FoundObject g_found_array;
+FoundObject g_found_array_key;
+
 template <class T>
-T* FindListed(const std::unordered_set<const void*>& listed, EngineHandle handle, uint64_t mask) {
+T* FindListed(const std::unordered_set<const void*>& listed, FoundObject& found, EngineHandle handle,
+              uint64_t mask) {
+  if (handle && handle == found.handle) return static_cast<T*>(found.object);
   void* object = HandleLookup(handle, mask);
   if (!object || !listed.count(object)) return nullptr;
+  found = FoundObject{handle, object};
   return static_cast<T*>(object);
 }
 
@@ -95,15 +102,8 @@ namespace {
 // Small tables are walked as they are: their buckets are short.
 constexpr uint32_t kIndexFrom = 16;
 
-// Upper-case ASCII letters of eight bytes made lower case, other bytes kept.
-inline uint64_t FoldAsciiUpper(uint64_t x) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  const uint64_t low7 = x & (0x7F * kOnes);
-  const uint64_t at_least_a = low7 + (0x80 - 'A') * kOnes;
-  const uint64_t past_z = low7 + (0x80 - 'Z' - 1) * kOnes;
-  const uint64_t upper = at_least_a & ~past_z & ~x & (0x80 * kOnes);
-  return x | (upper >> 2);
-}
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
 
 inline uint64_t Load64(const char* p) {
   uint64_t word;
@@ -117,43 +117,64 @@ inline uint64_t Load32(const char* p) {
   return word;
 }
 
-// The bytes from `at` to `end` (1 to 8 of them) as one word, read without
-// reaching past `end`; a short run is read as overlapping pieces.
-inline uint64_t LastWord(const char* text, size_t at, size_t end) {
-  const size_t n = end - at;
-  if (end >= 8) return Load64(text + end - 8) >> (8 * (8 - n));
-  if (n >= 4) return Load32(text + at) | (Load32(text + end - 4) << 32);
+// Non-zero when a byte of the word is zero.
+inline uint64_t ZeroBytes(uint64_t word) { return (word - kOnes) & ~word & kHighs; }
+
+// A run of 1 to 7 bytes as one word, every byte of it read (short runs as
+// overlapping pieces, a run under four bytes with its middle byte). The
+// same bytes give the same word; the words of equal runs are equal.
+inline uint64_t ShortWord(const char* text, size_t n) {
+  if (n >= 4) return Load32(text) | (Load32(text + n - 4) << 32);
   const auto byte = [text](size_t i) { return static_cast<uint64_t>(static_cast<uint8_t>(text[i])); };
-  return byte(at) | (byte(at + n / 2) << 8) | (byte(end - 1) << 16);
+  return byte(0) | (byte(n / 2) << 8) | (byte(n - 1) << 16);
 }
 
-// The index's sum over a key's C text, eight bytes at a time; folded when
-// the table ignores case, so keys that compare equal sum equal. The bucket
-// sum stays what it was: only positions depend on it.
-inline __attribute__((always_inline)) uint32_t IndexHash(const char* text, size_t length, bool fold) {
+// The index's sum over `length` bytes of text, eight at a time (the last
+// word overlapping the one before). Ignoring case, bit 5 of every byte is
+// left out: it is all that tells the two cases of an ASCII letter apart, so
+// keys that compare equal sum equal (other bytes that differ only there
+// merely share a sum). The bucket sum stays what it was: only positions
+// depend on it. *zero is set non-zero when a byte of the text is zero.
+inline __attribute__((always_inline)) uint32_t IndexHash(const char* text, size_t length, bool fold,
+                                                         uint64_t* zero) {
+  const uint64_t keep = fold ? ~(0x20 * kOnes) : ~0ull;
   uint64_t h = length * 0x9E3779B97F4A7C15ull;
-  size_t i = 0;
-  for (; i + 8 < length; i += 8) {
-    uint64_t word = Load64(text + i);
-    if (fold) word = FoldAsciiUpper(word);
-    h = (h ^ word) * 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 31;
+  uint64_t zeros = 0;
+  uint64_t last;
+  if (length >= 8) {
+    for (size_t i = 0; i + 8 < length; i += 8) {
+      const uint64_t word = Load64(text + i);
+      zeros |= ZeroBytes(word);
+      h = (h ^ (word & keep)) * 0xBF58476D1CE4E5B9ull;
+      h ^= h >> 31;
+    }
+    last = Load64(text + length - 8);
+    zeros |= ZeroBytes(last);
+  } else if (length >= 4) {
+    last = ShortWord(text, length);
+    zeros |= ZeroBytes(last);
+  } else if (length > 0) {
+    last = ShortWord(text, length);
+    zeros |= ZeroBytes(last | (~0ull << 24));
+  } else {
+    last = 0;
   }
-  if (i < length) {
-    uint64_t word = LastWord(text, i, length);
-    if (fold) word = FoldAsciiUpper(word);
-    h = (h ^ word) * 0x94D049BB133111EBull;
-    h ^= h >> 29;
-  }
+  h = (h ^ (last & keep)) * 0x94D049BB133111EBull;
+  h ^= h >> 29;
+  *zero = zeros;
   return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
-// Equal runs of n bytes, compared a word at a time.
+// Equal runs of n bytes, compared a word at a time: the last word (which
+// overlaps the one before) first, where numbered names differ.
 inline __attribute__((always_inline)) bool SameRun(const char* a, const char* b, size_t n) {
-  size_t i = 0;
-  for (; i + 8 < n; i += 8)
-    if (Load64(a + i) != Load64(b + i)) return false;
-  return i == n || LastWord(a, i, n) == LastWord(b, i, n);
+  if (n >= 8) {
+    if (Load64(a + n - 8) != Load64(b + n - 8)) return false;
+    for (size_t i = 0; i + 8 < n; i += 8)
+      if (Load64(a + i) != Load64(b + i)) return false;
+    return true;
+  }
+  return n == 0 || ShortWord(a, n) == ShortWord(b, n);
 }
 
 const char* KeyText(const QEN_HashEntry* entry) {
@@ -169,21 +190,6 @@ inline __attribute__((always_inline)) bool SameBytes(const char* text, size_t le
          SameRun(key.GetText(), text, length);
 }
 
-// The C text length of a narrow key of `length` bytes, which ends at its
-// first zero byte: a key of eight bytes or more is checked a word at a time
-// (the last word overlapping the one before), without a call.
-inline size_t CTextLength(const char* text, size_t length) {
-  if (length < 8) return strnlen(text, length);
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kHighs = 0x8080808080808080ull;
-  for (size_t i = 0;; i += 8) {
-    const size_t at = i + 8 <= length ? i : length - 8;
-    const uint64_t word = Load64(text + at);
-    if ((word - kOnes) & ~word & kHighs) return strnlen(text, length);
-    if (at + 8 >= length) return length;
-  }
-}
-
 }  // namespace
 
 // An entry FindEntry can reach (in the bucket its sum names; a change of rule
@@ -191,7 +197,8 @@ inline size_t CTextLength(const char* text, size_t length) {
 // is there: FindEntry finds the first in bucket order.
 void ScriptDictionary::IndexEntry(QEN_HashEntry* entry) {
   const char* text = KeyText(entry);
-  const uint32_t hash = IndexHash(text, std::strlen(text), !IsCaseSensitive());
+  uint64_t zero;
+  const uint32_t hash = IndexHash(text, std::strlen(text), !IsCaseSensitive(), &zero);
   const uint32_t mask = static_cast<uint32_t>(index_.size()) - 1;
   for (uint32_t at = SlotOf(hash);; at = (at + 1) & mask) {
     IndexSlot& slot = index_[at];
@@ -243,9 +250,15 @@ QEN_HashEntry* ScriptDictionary::IndexedLookup(const QEN_String& key) {
   const char* text = key.GetText();
   if (GetCount() < kIndexFrom) return FindEntry(text);
   if (index_generation_ != GetGeneration()) Reindex();
-  // A narrow key's C text is its whole length unless it holds a zero byte.
-  size_t length = key.IsWide() ? std::strlen(text) : CTextLength(text, static_cast<size_t>(key.GetLength()));
-  const uint32_t hash = IndexHash(text, length, !IsCaseSensitive());
+  // A narrow key's C text is its whole length unless it holds a zero byte:
+  // summed over its length, the sum is taken again over the text before it.
+  size_t length = key.IsWide() ? std::strlen(text) : static_cast<size_t>(key.GetLength());
+  uint64_t zero;
+  uint32_t hash = IndexHash(text, length, !IsCaseSensitive(), &zero);
+  if (zero) {
+    length = strnlen(text, length);
+    hash = IndexHash(text, length, !IsCaseSensitive(), &zero);
+  }
   const uint32_t mask = static_cast<uint32_t>(index_.size()) - 1;
   for (uint32_t at = SlotOf(hash);; at = (at + 1) & mask) {
     const IndexSlot& slot = index_[at];
@@ -294,13 +307,14 @@ QEN_ArrayClass* NewScriptArray(QEN_ScriptContext* context) {
 
 void DeleteScriptArray(QEN_ArrayClass* array, QEN_ScriptContext* context) {
   if (!array || !Unlist(g_script_arrays, g_listed_arrays, array)) return;
+  g_found_array = FoundObject{};
   Trace(nullptr, nullptr, array, false);
   for (uint32_t i = 0; i < array->GetCount(); ++i) HandScriptValueTo(context, array->Get(static_cast<int32_t>(i)));
   delete array;
 }
 
 QEN_ArrayClass* FindScriptArray(EngineHandle handle) {
-  return FindListed<QEN_ArrayClass>(g_listed_arrays, handle, QEN_ArrayClass::kTypeMask);
+  return FindListed<QEN_ArrayClass>(g_listed_arrays, g_found_array, handle, QEN_ArrayClass::kTypeMask);
 }
 
 ScriptArrayKey* NewScriptArrayKey() {
@@ -315,43 +329,43 @@ ScriptArrayKey* NewScriptArrayKey() {
 
 void DeleteScriptArrayKey(ScriptArrayKey* table, QEN_ScriptContext* context) {
   if (!table || !Unlist(g_script_array_keys, g_listed_array_keys, table)) return;
+  g_found_array_key = FoundObject{};
   for (uint32_t i = 0; i < table->GetCount(); ++i)
     HandScriptValueTo(context, table->GetValueAt(static_cast<int32_t>(i)));
   delete table;
 }
 
 ScriptArrayKey* FindScriptArrayKey(EngineHandle handle) {
-  return FindListed<ScriptArrayKey>(g_listed_array_keys, handle, QEN_HashArray::kTypeMask);
+  return FindListed<ScriptArrayKey>(g_listed_array_keys, g_found_array_key, handle, QEN_HashArray::kTypeMask);
 }
 
 ScriptDictionary* NewScriptDictionary(QEN_ScriptContext* context) {
   auto* dictionary = new (std::nothrow) ScriptDictionary();
   if (!dictionary) return nullptr;
-  if (!dictionary->GetHandle() || !List(g_script_dictionaries, g_listed_dictionaries, dictionary)) {
+  if (!dictionary->GetHandle() || g_script_dictionaries.Push(dictionary) < 0) {
     delete dictionary;
     return nullptr;
   }
+  g_listed_dictionaries[dictionary->GetHandle()] = dictionary;
   Trace(context, "Dictionary", dictionary, true);
   return dictionary;
 }
 
 void DeleteScriptDictionary(ScriptDictionary* dictionary) {
-  if (!dictionary || !Unlist(g_script_dictionaries, g_listed_dictionaries, dictionary)) return;
+  if (!dictionary || g_script_dictionaries.Remove(dictionary) < 0) return;
+  g_listed_dictionaries.erase(dictionary->GetHandle());
   ForgetFoundDictionary();
   Trace(nullptr, nullptr, dictionary, false);
   dictionary->Free(ReleaseDictionaryValue);
   delete dictionary;
 }
 
-ScriptDictionary* FindScriptDictionary(EngineHandle handle) {
-  if (handle && handle == g_found_handle) return g_found_dictionary;
-  // Registered by its table (see the constructor).
-  auto* table = static_cast<QEN_HashTable*>(HandleLookup(handle, ScriptDictionary::kTypeMask));
-  auto* dictionary = static_cast<ScriptDictionary*>(table);
-  if (!dictionary || !g_listed_dictionaries.count(static_cast<const void*>(dictionary))) return nullptr;
-  g_found_handle = handle;
-  g_found_dictionary = dictionary;
-  return dictionary;
+ScriptDictionary* FindOtherScriptDictionary(EngineHandle handle) {
+  if (!handle) return nullptr;
+  auto listed = g_listed_dictionaries.find(handle);
+  if (listed == g_listed_dictionaries.end()) return nullptr;
+  g_found_script_dictionary = FoundScriptDictionary{handle, listed->second};
+  return listed->second;
 }
 
 Buffer* NewScriptBuffer(uint32_t n, QEN_ScriptContext* context) {
@@ -420,6 +434,8 @@ void FreeScriptContainers() {
   g_script_dictionaries.Free();
   g_listed_arrays.clear();
   g_listed_array_keys.clear();
+  g_found_array = FoundObject{};
+  g_found_array_key = FoundObject{};
   g_listed_dictionaries.clear();
   g_script_buffers.Free();
 }

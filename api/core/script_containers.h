@@ -86,7 +86,21 @@ ScriptArrayKey* FindScriptArrayKey(EngineHandle handle);
 ScriptDictionary* NewScriptDictionary(QEN_ScriptContext* context);
 // Every stored value goes to the release list; the table is destroyed.
 void DeleteScriptDictionary(ScriptDictionary* dictionary);
-ScriptDictionary* FindScriptDictionary(EngineHandle handle);
+// The dictionary last found by its handle: a script works on one dictionary
+// for many calls in a row. Forgotten whenever a dictionary leaves its list,
+// so it never names a freed one (a freed one's handle never resolves again).
+// Like the lists, it belongs to the game thread.
+struct FoundScriptDictionary {
+  EngineHandle handle = 0;
+  ScriptDictionary* dictionary = nullptr;
+};
+extern FoundScriptDictionary g_found_script_dictionary;
+// FindScriptDictionary for any handle but the one last found.
+ScriptDictionary* FindOtherScriptDictionary(EngineHandle handle);
+inline ScriptDictionary* FindScriptDictionary(EngineHandle handle) {
+  if (handle && handle == g_found_script_dictionary.handle) return g_found_script_dictionary.dictionary;
+  return FindOtherScriptDictionary(handle);
+}
 
 // A buffer of n zeroed bytes in the locked buffer list; null when the block
 // cannot be allocated.

@@ -305,6 +305,51 @@ QEN_String& QEN_String::operator=(int value) {
   return *this = buffer;
 }
 
+namespace {
+
+// Fewer than kPooledBytes bytes moved through registers: every load before
+// any store, so a source overlapping the target is read whole first.
+inline void MoveShort(char* to, const char* from, uint32_t n) {
+  if (n >= 8) {
+    uint64_t a, b, c, d;
+    memcpy(&a, from, 8);
+    memcpy(&b, from + n - 8, 8);
+    if (n > 16) {
+      memcpy(&c, from + 8, 8);
+      memcpy(&d, from + n - 16, 8);
+      memcpy(to + 8, &c, 8);
+      memcpy(to + n - 16, &d, 8);
+    }
+    memcpy(to, &a, 8);
+    memcpy(to + n - 8, &b, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    memcpy(&a, from, 4);
+    memcpy(&b, from + n - 4, 4);
+    memcpy(to, &a, 4);
+    memcpy(to + n - 4, &b, 4);
+  } else if (n > 0) {
+    const char a = from[0], b = from[n / 2], c = from[n - 1];
+    to[0] = a;
+    to[n / 2] = b;
+    to[n - 1] = c;
+  }
+}
+
+// A new buffer holding the text, its end marked; null when memory runs out.
+char* NarrowCopy(const char* text, uint32_t length) {
+  char* buffer = AllocNarrow(length + 1);
+  if (!buffer) return nullptr;
+  if (length < kPooledBytes)
+    MoveShort(buffer, text, length);
+  else
+    memcpy(buffer, text, length);
+  buffer[length] = 0;
+  return buffer;
+}
+
+}  // namespace
+
 // The new buffer is filled before the old one goes, so a source inside this
 // string's own buffer stays valid.
 bool QEN_String::AssignNarrow(const char* text, uint32_t length) {
@@ -313,21 +358,23 @@ bool QEN_String::AssignNarrow(const char* text, uint32_t length) {
   // variable) costs no block per copy. The capacity stays length + 1.
   if (data_ && !wide_ && capacity_ <= kPooledBytes && length + 1 <= kPooledBytes &&
       (capacity_ - 1) / 16 == length / 16) {
-    memmove(data_, text, length);
+    MoveShort(data_, text, length);
     data_[length] = 0;
     length_ = length;
     capacity_ = length + 1;
     return true;
   }
-  char* buffer = AllocNarrow(length + 1);
-  if (!buffer) {
-    Clear();
-    return false;
-  }
-  memcpy(buffer, text, length);
-  buffer[length] = 0;
-  Adopt(buffer, false, length, length + 1);
-  return true;
+  // Out of line, so the copy in place above saves no registers.
+  const auto elsewhere = [](QEN_String* self, const char* from, uint32_t n) __attribute__((noinline)) {
+    char* buffer = NarrowCopy(from, n);
+    if (!buffer) {
+      self->Clear();
+      return false;
+    }
+    self->Adopt(buffer, false, n, n + 1);
+    return true;
+  };
+  return elsewhere(this, text, length);
 }
 
 bool QEN_String::AssignWide(const char16_t* text, uint32_t length) {

@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -219,6 +220,86 @@ TEST_F(ContainerNatives, FindsOnlyListedLiveContainers) {
   FreeScriptContainers();
   EXPECT_EQ(FindScriptArray(array), nullptr);
   EXPECT_EQ(FindScriptDictionary(dictionary2), nullptr);
+}
+
+// Calls that go from one container to another of its kind and back, with
+// deletes in between: each handle reaches its own container's item while it
+// lives, and nothing once its container is gone (even right after it was the
+// one last used, and after a new one was made in its place).
+TEST_F(ContainerNatives, CallsSwitchingBetweenHandlesOfAKind) {
+  struct Kind {
+    const char* name;
+    const char* make;
+    const char* remove;
+    std::function<void(EngineHandle, int)> put;
+    std::function<QEN_ScriptValue*(EngineHandle)> read;
+    std::function<bool(EngineHandle)> found;
+  };
+  const Kind kinds[] = {
+      {"Dictionary", "Dictionary_New", "Dictionary_Delete",
+       [this](EngineHandle h, int n) {
+         Call("Dictionary_InsertItem", {Handle(h), Text("which"), Int(n)});
+       },
+       [this](EngineHandle h) { return Call("Dictionary_GetItem", {Handle(h), Text("which")}); },
+       [](EngineHandle h) { return FindScriptDictionary(h) != nullptr; }},
+      {"Array", "Array_New", "Array_Delete",
+       [this](EngineHandle h, int n) {
+         Call("Array_InsertItem", {Handle(h), Int(-1), Int(n)});
+       },
+       [this](EngineHandle h) { return Call("Array_GetItem", {Handle(h), Int(0)}); },
+       [](EngineHandle h) { return FindScriptArray(h) != nullptr; }},
+      {"ArrayKey", "ArrayKey_New", "ArrayKey_Delete",
+       [this](EngineHandle h, int n) {
+         Call("ArrayKey_InsertItem", {Handle(h), Int(7), Int(n)});
+       },
+       [this](EngineHandle h) { return Call("ArrayKey_GetItem", {Handle(h), Int(7)}); },
+       [](EngineHandle h) { return FindScriptArrayKey(h) != nullptr; }},
+  };
+  struct Step {
+    const char* what;
+    int which;     // index into the handles
+    bool remove;   // delete it instead of reading it
+    int expected;  // the item read; -1 when the handle names nothing
+  };
+  const Step steps[] = {
+      {"first", 0, false, 10},           {"second", 1, false, 11},
+      {"first again", 0, false, 10},     {"first twice", 0, false, 10},
+      {"delete the second", 1, true, 0}, {"second deleted", 1, false, -1},
+      {"first after", 0, false, 10},     {"third", 2, false, 12},
+      {"delete the third", 2, true, 0},  {"third right after", 2, false, -1},
+      {"a fourth", 3, false, 13},        {"second still gone", 1, false, -1},
+      {"fourth again", 3, false, 13},    {"third still gone", 2, false, -1},
+      {"first at the end", 0, false, 10},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    EngineHandle handles[4] = {New(kind.make), New(kind.make), New(kind.make), 0};
+    for (int i = 0; i < 3; ++i) kind.put(handles[i], 10 + i);
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      if (step.which == 3 && !handles[3]) {
+        handles[3] = New(kind.make);
+        kind.put(handles[3], 13);
+      }
+      const EngineHandle handle = handles[step.which];
+      if (step.remove) {
+        Call(kind.remove, {Handle(handle)});
+        continue;
+      }
+      g_errors.clear();
+      QEN_ScriptValue* item = kind.read(handle);
+      if (step.expected < 0) {
+        EXPECT_FALSE(kind.found(handle));
+        EXPECT_FALSE(g_errors.empty());
+      } else {
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->GetInt(), step.expected);
+        EXPECT_TRUE(kind.found(handle));
+        EXPECT_TRUE(g_errors.empty());
+      }
+    }
+  }
+  EXPECT_EQ(ScriptContainerCount(), 6u);
 }
 
 TEST_F(ContainerNatives, ShutdownFreesWhatScriptsLeftWithTheirValues) {
@@ -443,6 +524,56 @@ TEST(DictionaryIndex, KeysWithAZeroByteFindTheTextBeforeIt) {
       } else {
         ASSERT_NE(found, nullptr) << length << " bytes, zero at " << zero;
         EXPECT_EQ(found->key.GetLength(), before) << length << " bytes, zero at " << zero;
+      }
+    }
+  }
+}
+
+// Keys next to the one last found and to each other: for every length from
+// 1 to 24 bytes, one byte changed at each place, either by its case bit (the
+// same key ignoring case when the byte is a letter, else another key whose
+// index sum may be the same) or to another letter. Asked right after the
+// stored key (so the last-found entry is tried first) and cold, in either
+// rule, each finds what the bucket walk finds.
+TEST(DictionaryIndex, NearbyKeysFindOnlyTheirOwnEntry) {
+  for (bool exact : {false, true}) {
+    ScriptDictionary dictionary;
+    dictionary.SetCaseSensitive(exact);
+    int stored = 0;
+    const std::string base = "k[0@a_z{1}x`Q9m]Z~2w^y|3";
+    std::vector<std::string> keys;
+    for (size_t n = 1; n <= base.size(); ++n) {
+      const std::string key = base.substr(0, n);
+      dictionary.Insert(QEN_String(key.c_str()), &stored);
+      keys.push_back(key);
+    }
+    // Neighbours stored too: a lookup has to tell them from the key itself.
+    for (size_t n = 1; n <= base.size(); n += 5) {
+      std::string neighbour = base.substr(0, n);
+      neighbour[n - 1] = static_cast<char>(neighbour[n - 1] ^ 0x20);
+      dictionary.Insert(QEN_String(neighbour.c_str()), &stored);
+    }
+    ASSERT_GT(dictionary.GetCount(), 16u);
+    for (const std::string& key : keys) {
+      for (size_t at = 0; at < key.size(); ++at) {
+        for (char change : {'\x20', '\x01'}) {
+          std::string near = key;
+          near[at] = static_cast<char>(near[at] ^ change);
+          if (near[at] == '\0') continue;
+          const QEN_String stored_key(key.c_str());
+          const QEN_String near_key(near.c_str());
+          ASSERT_NE(dictionary.Lookup(stored_key), nullptr) << key;
+          QEN_HashEntry* warm = dictionary.Lookup(near_key);
+          EXPECT_EQ(warm, dictionary.FindEntry(near_key)) << (exact ? "exact " : "") << key << " vs " << near;
+          ASSERT_NE(dictionary.Lookup(QEN_String("k")), nullptr);
+          EXPECT_EQ(dictionary.Lookup(near_key), warm) << key << " vs " << near << " cold";
+          const bool letter = std::isalpha(static_cast<unsigned char>(key[at])) != 0;
+          if (!exact && change == '\x20' && letter) {
+            EXPECT_EQ(warm, dictionary.Lookup(stored_key)) << key << " vs " << near;
+          } else if (warm) {
+            EXPECT_EQ(std::string(warm->key.GetText()), near) << key << " vs " << near;
+          }
+        }
       }
     }
   }

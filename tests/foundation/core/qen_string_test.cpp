@@ -135,6 +135,34 @@ TEST(QenStringAssign, FormsOfAssignment) {
   ExpectExact(s);
 }
 
+// A text assigned over another, for every pair of lengths around the block
+// sizes (shorter, longer, the same, across a block's edge), from a separate
+// text and from a piece of the string's own buffer that overlaps where the
+// copy goes: each byte lands once, nothing of the old text stays.
+TEST(QenStringAssign, ReassignedTextsGrowAndShrinkWholly) {
+  const std::string pattern = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (int from = 0; from <= 40; ++from) {
+    for (int to = 0; to <= 40; ++to) {
+      QEN_String s(std::string(static_cast<size_t>(from), '#').c_str());
+      const std::string text = pattern.substr(static_cast<size_t>(from % 7), static_cast<size_t>(to));
+      s = text.c_str();
+      ASSERT_EQ(Narrow(s), text) << from << " -> " << to;
+      ASSERT_EQ(s.GetLength(), to);
+      ASSERT_EQ(s.GetText()[to], '\0');
+      ExpectExact(s);
+    }
+    // The tail of its own text, one to `from` bytes in: the source starts
+    // inside the bytes being written.
+    for (int skip = 1; skip <= from; ++skip) {
+      const std::string whole = pattern.substr(0, static_cast<size_t>(from));
+      QEN_String s(whole.c_str());
+      s = s.GetText() + skip;
+      ASSERT_EQ(Narrow(s), whole.substr(static_cast<size_t>(skip))) << from << " skip " << skip;
+      ExpectExact(s);
+    }
+  }
+}
+
 TEST(QenStringAssign, MoveKeepsExactSizeAndEmptyRules) {
   QEN_String reserved;
   reserved.Reserve(100);
