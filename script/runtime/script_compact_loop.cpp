@@ -1702,11 +1702,11 @@ class Runner {
   // Runs the translation: typed for the types it starts with where it can.
   void Run() {
     checks_ = loop_->checks.data();
-    // While accesses are counted the general steps run: each counts what the
-    // tree walker would count for it.
+    // While accesses are counted each step counts what the tree walker
+    // would count for it, typed steps too.
     if (ScriptAccessCounting()) [[unlikely]] {
       counting_ = true;
-      RunGeneric<true>(0);
+      RunCounted();
       FlushCounts();
       return;
     }
@@ -1720,10 +1720,20 @@ class Runner {
       RunGeneric(0);
   }
 
+  [[gnu::noinline]] void RunCounted() {
+    if (!loop_->loops)
+      RunGeneric<true>(0);
+    else if (const TypedForm* typed = Typed())
+      RunTypedWithPlaces<true>(*typed);
+    else
+      RunGeneric<true>(0);
+  }
+
+  template <bool kCount = false>
   void RunTypedWithPlaces(const TypedForm& typed) {
     places_ = t_numbers->TakePlaces(loop_->places);
-    if (!places_) return RunGeneric(0);
-    RunTyped(typed);
+    if (!places_) return RunGeneric<kCount>(0);
+    RunTyped<kCount>(typed);
     placed_ = false;
     t_numbers->GivePlaces(loop_->places);
     places_ = nullptr;
@@ -1744,7 +1754,10 @@ class Runner {
 
   // One general step out of line, for the typed loop.
   // Gives the next pc, or -1 when the run ends.
-  [[gnu::noinline]] int32_t ExecOne(const Step& step, int32_t pc) { return Exec(step, pc) ? pc : -1; }
+  template <bool kCount = false>
+  [[gnu::noinline]] int32_t ExecOne(const Step& step, int32_t pc) {
+    return Exec<kCount>(step, pc) ? pc : -1;
+  }
 
   // One general step; pc is already past it. False when the run ends.
   // kCount: the step's accesses are counted as the tree walker counts them.
@@ -1842,16 +1855,14 @@ class Runner {
         if (TruthOf(Read(step.a))) pc = step.target;
         return true;
       case kBinaryDoubles:
-        if constexpr (!kCount) {
-          if (BinaryDoubles(step)) return true;
-        }
+        if (BinaryDoubles(step)) return true;
         return BinaryStep(step);
       case kCompareJumpDoubles:
-        if constexpr (!kCount) {
-          if (int32_t to = CompareDoubles(step, pc); to >= 0) {
-            pc = to;
-            return true;
-          }
+        if (int32_t to = CompareDoubles(step, pc); to >= 0) {
+          // Both operands numbers: its own check, if any, holds.
+          if constexpr (kCount) CountChecked(step);
+          pc = to;
+          return true;
         }
         [[fallthrough]];
       case kCompareJump:
@@ -2284,6 +2295,7 @@ class Runner {
   // any general step that reached the tree walker, hands the rest of the
   // run to the general steps. Kept whole: its step table holds addresses
   // of its own code.
+  template <bool kCount = false>
   [[gnu::noinline, gnu::noclone]] void RunTyped(const TypedForm& form) {
     if (!placed_) Place();
     const TypedStep* typed = form.steps.data();
@@ -2315,54 +2327,65 @@ class Runner {
     for (;;) {
       t = &typed[pc];
       goto* kLabels[t->kind];
+      // While counting, a typed step counts what its general step would, once
+      // it has done its work (a step sending the run on to the general steps
+      // is counted there).
+#define COMPACT_COUNTED() \
+  if constexpr (kCount) CountTyped(steps[pc])
       // Sentences that check for themselves set their position first.
 #define COMPACT_POSITION() \
   if (t->flags & kTypedPosition) context_->source_position_ = positions[pc]
       switch (t->kind) {
         case kGeneric: Typed_kGeneric: {
           uint32_t events = events_;
-          pc = ExecOne(steps[pc], pc + 1);
+          pc = ExecOne<kCount>(steps[pc], pc + 1);
           if (pc < 0) return;
-          if (events != events_) return RunGeneric(pc);
+          if (events != events_) return RunGeneric<kCount>(pc);
           continue;
         }
         case kCallGuarded: Typed_kCallGuarded: {
           const uint16_t* guard = form.call_guards.data() + t->a;
           const uint16_t* guards_end = guard + t->b;
           uint32_t events = events_;
+          if constexpr (kCount) CountBefore(steps[pc]);
           if (!Call(steps[pc++])) return;
           // A loop's call sentence run by the tree walker (its callee not
           // found yet, say) leaves no register in use: the slots' types
           // decide. A function body's locals may have been written.
-          if (events != events_ && loop_->function) return RunGeneric(pc);
+          if (events != events_ && loop_->function) return RunGeneric<kCount>(pc);
           // Only the slots whose types the typed steps rely on are looked at.
           for (; guard != guards_end; ++guard) {
-            if (SlotType(slots_[*guard >> 8]) != (*guard & 0xFF)) return RunGeneric(pc);
+            if (SlotType(slots_[*guard >> 8]) != (*guard & 0xFF)) return RunGeneric<kCount>(pc);
           }
           continue;
         }
         case kTreeGuarded: Typed_kTreeGuarded: {
           const uint16_t* guard = form.call_guards.data() + t->a;
           const uint16_t* guards_end = guard + t->b;
-          pc = ExecOne(steps[pc], pc + 1);
+          pc = ExecOne<kCount>(steps[pc], pc + 1);
           if (pc < 0) return;
           for (; guard != guards_end; ++guard) {
-            if (SlotType(slots_[*guard >> 8]) != (*guard & 0xFF)) return RunGeneric(pc);
+            if (SlotType(slots_[*guard >> 8]) != (*guard & 0xFF)) return RunGeneric<kCount>(pc);
           }
           continue;
         }
         case kPass: Typed_kPass: break;
         case kPassPosition: Typed_kPassPosition:
         case kSetPosition: Typed_kSetPosition: context_->source_position_ = positions[pc]; break;
-        case kJumpAlways: Typed_kJumpAlways: pc = t->target; continue;
+        case kJumpAlways: Typed_kJumpAlways:
+          COMPACT_COUNTED();
+          pc = t->target;
+          continue;
         case kJumpIfFalseBool: Typed_kJumpIfFalseBool:
           if (registers_[t->a].i == 0) {
+            COMPACT_COUNTED();
             pc = t->target;
             continue;
           }
           break;
         case kJumpIfTrueBool: Typed_kJumpIfTrueBool:
           if (registers_[t->a].i != 0) {
+            COMPACT_COUNTED();
             pc = t->target;
             continue;
           }
@@ -2374,23 +2397,23 @@ class Runner {
         case kDivInt: Typed_kDivInt:
         case kModInt: Typed_kModInt: {
           int32_t y = IntAt(t->b);
-          if (y == 0) return RunGeneric(pc);
+          if (y == 0) return RunGeneric<kCount>(pc);
           SetInt(t->dst, ScriptDivideSigned(IntAt(t->a), y, t->kind == kModInt));
           break;
         }
         case kDivLong: Typed_kDivLong:
         case kModLong: Typed_kModLong: {
           int64_t y = WideAt(t->b, t->tb);
-          if (y == 0) return RunGeneric(pc);
+          if (y == 0) return RunGeneric<kCount>(pc);
           SetLong(t->dst, ScriptDivideSigned(WideAt(t->a, t->ta), y, t->kind == kModLong));
           break;
         }
         case kModFloat: Typed_kModFloat:
-          if (ZeroDivisor(t->b, t->tb)) return RunGeneric(pc);
+          if (ZeroDivisor(t->b, t->tb)) return RunGeneric<kCount>(pc);
           SetFloat(t->dst, std::fmod(FloatOf(t->a, t->ta), FloatOf(t->b, t->tb)));
           break;
         case kModDouble: Typed_kModDouble:
-          if (ZeroDivisor(t->b, t->tb)) return RunGeneric(pc);
+          if (ZeroDivisor(t->b, t->tb)) return RunGeneric<kCount>(pc);
           SetDouble(t->dst, std::fmod(DoubleOf(t->a, t->ta), DoubleOf(t->b, t->tb)));
           break;
         case kAddLong: Typed_kAddLong:
@@ -2406,7 +2429,7 @@ class Runner {
         case kSubFloat: Typed_kSubFloat: SetFloat(t->dst, FloatOf(t->a, t->ta) - FloatOf(t->b, t->tb)); break;
         case kMulFloat: Typed_kMulFloat: SetFloat(t->dst, FloatOf(t->a, t->ta) * FloatOf(t->b, t->tb)); break;
         case kDivFloat: Typed_kDivFloat:
-          if (ZeroDivisor(t->b, t->tb)) return RunGeneric(pc);
+          if (ZeroDivisor(t->b, t->tb)) return RunGeneric<kCount>(pc);
           SetFloat(t->dst, FloatOf(t->a, t->ta) / FloatOf(t->b, t->tb));
           break;
         case kTruthBool: Typed_kTruthBool: registers_[t->dst] = MakeBool(registers_[t->a].i != 0); break;
@@ -2416,7 +2439,7 @@ class Runner {
         case kMulDouble: Typed_kMulDouble: SetDouble(t->dst, DoubleOf(t->a, t->ta) * DoubleOf(t->b, t->tb)); break;
         case kDivDouble: Typed_kDivDouble:
           // A zero divisor: the general step warns and gives int 0.
-          if (ZeroDivisor(t->b, t->tb)) return RunGeneric(pc);
+          if (ZeroDivisor(t->b, t->tb)) return RunGeneric<kCount>(pc);
           SetDouble(t->dst, DoubleOf(t->a, t->ta) / DoubleOf(t->b, t->tb));
           break;
         case kStoreNumber: Typed_kStoreNumber: {
@@ -2502,7 +2525,8 @@ class Runner {
             // target is a slot whose type the typing no longer knows. Not
             // in a loop calling natives, whose steps run out of line here.
             int32_t next = pc + 1;
-            if (form.tree || !PointerStore(steps[pc], next)) return RunGeneric(pc);
+            if (form.tree || !PointerStore(steps[pc], next)) return RunGeneric<kCount>(pc);
+            COMPACT_COUNTED();
             pc = next;
             continue;
           }
@@ -2510,13 +2534,13 @@ class Runner {
         case kListAppendItem:
         Typed_kListAppendItem:
           if (!ListAccess::Append(context_, slots_[t->dst], Read(t->a), steps[pc].subject, Marked(steps[pc])))
-            return RunGeneric(pc);
+            return RunGeneric<kCount>(pc);
           break;
         case kCompoundGuarded:
         Typed_kCompoundGuarded:
           guarded = *t;
           guarded.ta = registers_[t->a].tag;
-          if (!IsFastType(guarded.ta) || guarded.ta > t->tb) return RunGeneric(pc);
+          if (!IsFastType(guarded.ta) || guarded.ta > t->tb) return RunGeneric<kCount>(pc);
           guarded.kind = static_cast<uint8_t>(t->b);
           t = &guarded;
           goto* kLabels[guarded.kind];
@@ -2526,7 +2550,7 @@ class Runner {
         Typed_kTextAppendInPlace:
           COMPACT_POSITION();
           if (!TextAccess::Append(slots_[t->dst], static_cast<const QEN_ScriptValue*>(steps[pc].whole)))
-            return RunGeneric(pc);
+            return RunGeneric<kCount>(pc);
           break;
 #define COMPACT_SET(Name, Type, Read, Test)          \
   case kSet##Name##Type: Typed_kSet##Name##Type: {                           \
@@ -2537,6 +2561,7 @@ class Runner {
   case kJump##Name##Type: Typed_kJump##Name##Type: {                          \
     auto x = Read(t->a, t->ta), y = Read(t->b, t->tb);   \
     if ((Test) == ((t->flags & kTypedExpect) != 0)) { \
+      COMPACT_COUNTED();                              \
       pc = t->target;                                 \
       continue;                                      \
     }                                                \
@@ -2556,8 +2581,10 @@ class Runner {
 #undef COMPACT_TYPES
 #undef COMPACT_SET
 #undef COMPACT_POSITION
-        default: return RunGeneric(pc);
+        default: return RunGeneric<kCount>(pc);
       }
+      COMPACT_COUNTED();
+#undef COMPACT_COUNTED
       ++pc;
     }
   }
@@ -3448,6 +3475,20 @@ class Runner {
   }
   [[gnu::always_inline]] void CountChecked(const Step& step) {
     if (step.checked) Tally(step.tally);
+  }
+  // What a general step counts when it does its work, for a typed step that
+  // did it in its place.
+  [[gnu::always_inline]] void CountTyped(const Step& step) {
+    CountBefore(step);
+    switch (step.kind) {
+      case kStore:
+      case kCompound:
+      case kIncrement:
+      case kCompareJump:
+      case kCompareJumpDoubles: CountChecked(step); break;
+      case kTextAppend: Tally(step.tally); break;
+      default: break;
+    }
   }
   // Counted here and added to the shared counters when the run ends.
   [[gnu::always_inline]] void Tally(uint32_t tally) {
