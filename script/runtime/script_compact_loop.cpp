@@ -2199,10 +2199,12 @@ class Runner {
     if (!form) return nullptr;
     form->entry.assign(entry, entry + n);
     BuildTypedForm(*loop_, entry, form.get());
-    // The positions typed steps set, found once.
+    // The positions typed steps set, and what each counts, found once.
     form->positions.assign(form->steps.size(), nullptr);
+    form->counts.resize(form->steps.size());
     for (size_t pc = 0; pc < form->steps.size(); ++pc) {
       const Step& step = loop_->steps[pc];
+      form->counts[pc] = CountRuleOf(step);
       uint8_t kind = form->steps[pc].kind;
       if (kind == kSetPosition)
         form->positions[pc] = static_cast<ScriptDebugInfo*>(const_cast<void*>(step.subject));
@@ -2302,6 +2304,10 @@ class Runner {
     ScriptDebugInfo* const* positions = form.positions.data();
     const Step* steps = loop_->steps.data();
     int32_t pc = 0;
+    // While counting: each step's rule, and whether the locals counted are
+    // the state's (looked at again after anything that may run other code).
+    [[maybe_unused]] const uint64_t* rules = form.counts.data();
+    [[maybe_unused]] bool body = kCount && StateLocalsCounted();
     // Each step jumps straight to the next one's code (the compiler copies
     // this jump into every step).
     static void* const kLabels[] = {
@@ -2331,7 +2337,7 @@ class Runner {
       // it has done its work (a step sending the run on to the general steps
       // is counted there).
 #define COMPACT_COUNTED() \
-  if constexpr (kCount) CountTyped(steps[pc])
+  if constexpr (kCount) CountRule(rules[pc], body)
       // Sentences that check for themselves set their position first.
 #define COMPACT_POSITION() \
   if (t->flags & kTypedPosition) context_->source_position_ = positions[pc]
@@ -2341,6 +2347,7 @@ class Runner {
           pc = ExecOne<kCount>(steps[pc], pc + 1);
           if (pc < 0) return;
           if (events != events_) return RunGeneric<kCount>(pc);
+          if constexpr (kCount) body = StateLocalsCounted();
           continue;
         }
         case kCallGuarded: Typed_kCallGuarded: {
@@ -2349,6 +2356,7 @@ class Runner {
           uint32_t events = events_;
           if constexpr (kCount) CountBefore(steps[pc]);
           if (!Call(steps[pc++])) return;
+          if constexpr (kCount) body = StateLocalsCounted();
           // A loop's call sentence run by the tree walker (its callee not
           // found yet, say) leaves no register in use: the slots' types
           // decide. A function body's locals may have been written.
@@ -2367,6 +2375,7 @@ class Runner {
           for (; guard != guards_end; ++guard) {
             if (SlotType(slots_[*guard >> 8]) != (*guard & 0xFF)) return RunGeneric<kCount>(pc);
           }
+          if constexpr (kCount) body = StateLocalsCounted();
           continue;
         }
         case kPass: Typed_kPass: break;
@@ -3476,19 +3485,60 @@ class Runner {
   [[gnu::always_inline]] void CountChecked(const Step& step) {
     if (step.checked) Tally(step.tally);
   }
-  // What a general step counts when it does its work, for a typed step that
-  // did it in its place.
-  [[gnu::always_inline]] void CountTyped(const Step& step) {
-    CountBefore(step);
+  // What a general step counts when it does its work, for a typed step
+  // that did it in its place: found once per typed form, as a rule of its
+  // tally (low 32 bits), whether it starts a sentence or condition, clears
+  // or adds to the results made so far (CountBefore, then CountChecked or a
+  // text append's own tally).
+  static constexpr uint64_t kRuleStart = 1ull << 32;
+  static constexpr uint64_t kRuleClear = 1ull << 33;
+  static constexpr int kRuleTemps = 40;
+  static uint64_t CountRuleOf(const Step& step) {
+    uint64_t tally = step.tally;
     switch (step.kind) {
+      case kCheck:
+      case kConditionCheck:
+      case kHandSentence:
+      case kHandCondition: return kRuleStart;
+      case kPosition:
+      case kTextAppend: return kRuleClear | tally;
+      case kPositionBinaryIntConstant:
+      case kPositionBinaryIntRegisters:
+      case kPositionCompareJumpIntConstant: return kRuleClear;
       case kStore:
       case kCompound:
       case kIncrement:
       case kCompareJump:
-      case kCompareJumpDoubles: CountChecked(step); break;
-      case kTextAppend: Tally(step.tally); break;
-      default: break;
+      case kCompareJumpDoubles: return step.checked ? kRuleStart | tally : tally;
+      case kBinary:
+      case kBinaryIntConstant:
+      case kBinaryIntRegisters:
+      case kBinaryDoubles:
+      case kNot:
+      case kTruth: return uint64_t{1} << kRuleTemps | tally;
+      case kCall: return uint64_t{step.op} << kRuleTemps | tally;
+      case kNative: return uint64_t{step.op == kNativeNumber ? 1u : 0u} << kRuleTemps | tally;
+      default: return tally;
     }
+  }
+  [[gnu::always_inline]] void CountRule(uint64_t rule, bool body) {
+    if (rule & (kRuleStart | kRuleClear)) {
+      if (rule & kRuleStart) counted_ = {};
+      temps_ = 0;
+    } else {
+      temps_ += static_cast<int32_t>(rule >> kRuleTemps);
+    }
+    if (auto tally = static_cast<uint32_t>(rule)) TallyAs(tally, body);
+  }
+  // Whether a tallied local of this run is counted as the state's.
+  bool StateLocalsCounted() const { return !loop_->function && ScriptRunsStateLocals(context_); }
+  [[gnu::always_inline]] void TallyAs(uint32_t tally, bool body) {
+    uint32_t locals = tally & 0xFFFFu, properties = tally >> 16;
+    if (locals) counted_.body = body;
+    counted_.locals += locals;
+    counted_.properties += properties;
+    (body ? totals_.body : totals_.locals) += locals;
+    totals_.properties += properties;
   }
   // Counted here and added to the shared counters when the run ends.
   [[gnu::always_inline]] void Tally(uint32_t tally) {
