@@ -1525,6 +1525,20 @@ class NumberStack {
 // pointer itself is a plain thread-local, read without a guard per call.
 thread_local NumberStack* t_numbers = nullptr;
 
+// A counted run's accesses, added to the shared counters when it ends.
+struct CountedTotals {
+  uint64_t locals = 0;
+  uint64_t body = 0;
+  uint64_t properties = 0;
+};
+// The counted runs in progress on this thread, and what the ones inside
+// others counted so far.
+struct CountedRuns {
+  uint32_t runs = 0;
+  CountedTotals held;
+};
+thread_local CountedRuns t_counted;
+
 NumberStack* Numbers() {
   if (!t_numbers) {
     struct Owner {
@@ -1706,7 +1720,9 @@ class Runner {
     // would count for it, typed steps too.
     if (ScriptAccessCounting()) [[unlikely]] {
       counting_ = true;
+      ++t_counted.runs;
       RunCounted();
+      --t_counted.runs;
       FlushCounts();
       return;
     }
@@ -3558,7 +3574,21 @@ class Runner {
     totals_.properties -= counted_.properties;
     counted_ = {};
   }
+  // A run inside another counted run (a call's) leaves its counts to the
+  // outermost one, which adds them to the shared counters once.
   void FlushCounts() {
+    CountedTotals& held = t_counted.held;
+    if (t_counted.runs) {
+      held.locals += totals_.locals;
+      held.body += totals_.body;
+      held.properties += totals_.properties;
+      totals_ = {};
+      return;
+    }
+    totals_.locals += held.locals;
+    totals_.body += held.body;
+    totals_.properties += held.properties;
+    held = {};
     if (totals_.locals) CountScriptAccesses(SCRIPT_ACCESS_LOCAL, totals_.locals);
     if (totals_.body) CountScriptAccesses(SCRIPT_ACCESS_BODY, totals_.body);
     if (totals_.properties) CountScriptAccesses(SCRIPT_ACCESS_PROPERTY, totals_.properties);
@@ -3600,11 +3630,7 @@ class Runner {
     uint32_t locals = 0;
     uint32_t properties = 0;
   } counted_;
-  struct Totals {
-    uint64_t locals = 0;
-    uint64_t body = 0;
-    uint64_t properties = 0;
-  } totals_;
+  CountedTotals totals_;
   std::unique_ptr<QEN_Array> scratch_;  // made for a function body's first report
   NativeKeep* keep_ = nullptr;
 };
