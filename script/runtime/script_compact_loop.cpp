@@ -1871,14 +1871,23 @@ class Runner {
         if (TruthOf(Read(step.a))) pc = step.target;
         return true;
       case kBinaryDoubles:
-        if (BinaryDoubles(step)) return true;
+        if constexpr (kCount) {
+          if (CountedDoubles(step, pc) >= 0) return true;
+        } else {
+          if (BinaryDoubles(step)) return true;
+        }
         return BinaryStep(step);
       case kCompareJumpDoubles:
-        if (int32_t to = CompareDoubles(step, pc); to >= 0) {
-          // Both operands numbers: its own check, if any, holds.
-          if constexpr (kCount) CountChecked(step);
-          pc = to;
-          return true;
+        if constexpr (kCount) {
+          if (int32_t to = CountedDoubles(step, pc); to >= 0) {
+            pc = to;
+            return true;
+          }
+        } else {
+          if (int32_t to = CompareDoubles(step, pc); to >= 0) {
+            pc = to;
+            return true;
+          }
         }
         [[fallthrough]];
       case kCompareJump:
@@ -2059,7 +2068,8 @@ class Runner {
 
   // The double steps, out of the step loop as BinaryStep: false, or -1,
   // when their operands are not a double and another number.
-  [[gnu::noinline]] bool BinaryDoubles(const Step& step) {
+  [[gnu::noinline]] bool BinaryDoubles(const Step& step) { return BinaryDoublesHere(step); }
+  [[gnu::always_inline]] bool BinaryDoublesHere(const Step& step) {
     double x, y;
     if (!Doubles(step, &x, &y)) return false;
     Number& r = registers_[step.dst];
@@ -2067,8 +2077,18 @@ class Runner {
     r.d = DoubleArithmetic(step.op, x, y);
     return true;
   }
+  // The two double steps while counting, kept out of the counting step
+  // loop whole: where the run goes on, -1 when the operands are not such.
+  [[gnu::noinline]] int32_t CountedDoubles(const Step& step, int32_t pc) {
+    if (step.kind == kBinaryDoubles) return BinaryDoublesHere(step) ? pc : -1;
+    int32_t to = CompareDoublesHere(step, pc);
+    // Both operands numbers: its own check, if any, holds.
+    if (to >= 0) CountChecked(step);
+    return to;
+  }
   // Gives where the run goes on.
-  [[gnu::noinline]] int32_t CompareDoubles(const Step& step, int32_t pc) const {
+  [[gnu::noinline]] int32_t CompareDoubles(const Step& step, int32_t pc) const { return CompareDoublesHere(step, pc); }
+  [[gnu::always_inline]] int32_t CompareDoublesHere(const Step& step, int32_t pc) const {
     double x, y;
     // A double variable and a constant read as a double once (see
     // WidenedConstant): the common test of a method's body.
