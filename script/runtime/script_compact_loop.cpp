@@ -3479,6 +3479,7 @@ class Runner {
   // the form; a sentence or condition handed to the tree walker is counted
   // there, so what the form counted of it since its check is taken back.
   // temps_ follows the values the tree walker's sentence in progress holds.
+  // CountRuleOf gives the same for a typed step: the two change together.
   [[gnu::always_inline]] void CountBefore(const Step& step) {
     switch (step.kind) {
       case kCheck:

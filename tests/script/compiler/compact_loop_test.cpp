@@ -1986,8 +1986,8 @@ TEST_F(CompactLoopTest, NativeCallsKeepTheTypedSteps) {
 
 // The access counters over every table above: calls nested in the form or
 // made through the tree walker, list and text steps handing their sentence
-// over, typed cases run in the general steps while counting. The form runs
-// and counts what the tree walker counts, and leaves the same variables.
+// over, typed cases run in typed steps while counting. The form runs and
+// counts what the tree walker counts, and leaves the same variables.
 TEST_F(CompactLoopTest, AccessCountsAreTheTreeWalkersInEveryTable) {
   struct Counting {
     Counting() { SetScriptAccessCounting(true); }
