@@ -310,6 +310,7 @@ struct TypedForm {
   std::vector<uint8_t> entry;  // the slots' types, then the parameters'
   std::vector<TypedStep> steps;
   std::vector<ScriptDebugInfo*> positions;  // the position each step sets, if any
+  std::vector<uint64_t> counts;             // while accesses are counted: what each step counts
   // After a kCallGuarded or kTreeGuarded, the slots whose types the steps after it rely on,
   // each with that type (slot << 8 | type): its a is the first, b how many.
   std::vector<uint16_t> call_guards;

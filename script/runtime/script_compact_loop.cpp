@@ -1525,6 +1525,20 @@ class NumberStack {
 // pointer itself is a plain thread-local, read without a guard per call.
 thread_local NumberStack* t_numbers = nullptr;
 
+// A counted run's accesses, added to the shared counters when it ends.
+struct CountedTotals {
+  uint64_t locals = 0;
+  uint64_t body = 0;
+  uint64_t properties = 0;
+};
+// The counted runs in progress on this thread, and what the ones inside
+// others counted so far.
+struct CountedRuns {
+  uint32_t runs = 0;
+  CountedTotals held;
+};
+thread_local CountedRuns t_counted;
+
 NumberStack* Numbers() {
   if (!t_numbers) {
     struct Owner {
@@ -1702,11 +1716,13 @@ class Runner {
   // Runs the translation: typed for the types it starts with where it can.
   void Run() {
     checks_ = loop_->checks.data();
-    // While accesses are counted the general steps run: each counts what the
-    // tree walker would count for it.
+    // While accesses are counted each step counts what the tree walker
+    // would count for it, typed steps too.
     if (ScriptAccessCounting()) [[unlikely]] {
       counting_ = true;
-      RunGeneric<true>(0);
+      ++t_counted.runs;
+      RunCounted();
+      --t_counted.runs;
       FlushCounts();
       return;
     }
@@ -1720,10 +1736,20 @@ class Runner {
       RunGeneric(0);
   }
 
+  [[gnu::noinline]] void RunCounted() {
+    if (!loop_->loops)
+      RunGeneric<true>(0);
+    else if (const TypedForm* typed = Typed())
+      RunTypedWithPlaces<true>(*typed);
+    else
+      RunGeneric<true>(0);
+  }
+
+  template <bool kCount = false>
   void RunTypedWithPlaces(const TypedForm& typed) {
     places_ = t_numbers->TakePlaces(loop_->places);
-    if (!places_) return RunGeneric(0);
-    RunTyped(typed);
+    if (!places_) return RunGeneric<kCount>(0);
+    RunTyped<kCount>(typed);
     placed_ = false;
     t_numbers->GivePlaces(loop_->places);
     places_ = nullptr;
@@ -1744,7 +1770,10 @@ class Runner {
 
   // One general step out of line, for the typed loop.
   // Gives the next pc, or -1 when the run ends.
-  [[gnu::noinline]] int32_t ExecOne(const Step& step, int32_t pc) { return Exec(step, pc) ? pc : -1; }
+  template <bool kCount = false>
+  [[gnu::noinline]] int32_t ExecOne(const Step& step, int32_t pc) {
+    return Exec<kCount>(step, pc) ? pc : -1;
+  }
 
   // One general step; pc is already past it. False when the run ends.
   // kCount: the step's accesses are counted as the tree walker counts them.
@@ -1842,12 +1871,19 @@ class Runner {
         if (TruthOf(Read(step.a))) pc = step.target;
         return true;
       case kBinaryDoubles:
-        if constexpr (!kCount) {
+        if constexpr (kCount) {
+          if (CountedDoubles(step, pc) >= 0) return true;
+        } else {
           if (BinaryDoubles(step)) return true;
         }
         return BinaryStep(step);
       case kCompareJumpDoubles:
-        if constexpr (!kCount) {
+        if constexpr (kCount) {
+          if (int32_t to = CountedDoubles(step, pc); to >= 0) {
+            pc = to;
+            return true;
+          }
+        } else {
           if (int32_t to = CompareDoubles(step, pc); to >= 0) {
             pc = to;
             return true;
@@ -2032,7 +2068,8 @@ class Runner {
 
   // The double steps, out of the step loop as BinaryStep: false, or -1,
   // when their operands are not a double and another number.
-  [[gnu::noinline]] bool BinaryDoubles(const Step& step) {
+  [[gnu::noinline]] bool BinaryDoubles(const Step& step) { return BinaryDoublesHere(step); }
+  [[gnu::always_inline]] bool BinaryDoublesHere(const Step& step) {
     double x, y;
     if (!Doubles(step, &x, &y)) return false;
     Number& r = registers_[step.dst];
@@ -2040,8 +2077,18 @@ class Runner {
     r.d = DoubleArithmetic(step.op, x, y);
     return true;
   }
+  // The two double steps while counting, kept out of the counting step
+  // loop whole: where the run goes on, -1 when the operands are not such.
+  [[gnu::noinline]] int32_t CountedDoubles(const Step& step, int32_t pc) {
+    if (step.kind == kBinaryDoubles) return BinaryDoublesHere(step) ? pc : -1;
+    int32_t to = CompareDoublesHere(step, pc);
+    // Both operands numbers: its own check, if any, holds.
+    if (to >= 0) CountChecked(step);
+    return to;
+  }
   // Gives where the run goes on.
-  [[gnu::noinline]] int32_t CompareDoubles(const Step& step, int32_t pc) const {
+  [[gnu::noinline]] int32_t CompareDoubles(const Step& step, int32_t pc) const { return CompareDoublesHere(step, pc); }
+  [[gnu::always_inline]] int32_t CompareDoublesHere(const Step& step, int32_t pc) const {
     double x, y;
     // A double variable and a constant read as a double once (see
     // WidenedConstant): the common test of a method's body.
@@ -2188,10 +2235,12 @@ class Runner {
     if (!form) return nullptr;
     form->entry.assign(entry, entry + n);
     BuildTypedForm(*loop_, entry, form.get());
-    // The positions typed steps set, found once.
+    // The positions typed steps set, and what each counts, found once.
     form->positions.assign(form->steps.size(), nullptr);
+    form->counts.resize(form->steps.size());
     for (size_t pc = 0; pc < form->steps.size(); ++pc) {
       const Step& step = loop_->steps[pc];
+      form->counts[pc] = CountRuleOf(step);
       uint8_t kind = form->steps[pc].kind;
       if (kind == kSetPosition)
         form->positions[pc] = static_cast<ScriptDebugInfo*>(const_cast<void*>(step.subject));
@@ -2284,12 +2333,17 @@ class Runner {
   // any general step that reached the tree walker, hands the rest of the
   // run to the general steps. Kept whole: its step table holds addresses
   // of its own code.
+  template <bool kCount = false>
   [[gnu::noinline, gnu::noclone]] void RunTyped(const TypedForm& form) {
     if (!placed_) Place();
     const TypedStep* typed = form.steps.data();
     ScriptDebugInfo* const* positions = form.positions.data();
     const Step* steps = loop_->steps.data();
     int32_t pc = 0;
+    // While counting: each step's rule, and whether the locals counted are
+    // the state's (looked at again after anything that may run other code).
+    [[maybe_unused]] const uint64_t* rules = form.counts.data();
+    [[maybe_unused]] bool body = kCount && StateLocalsCounted();
     // Each step jumps straight to the next one's code (the compiler copies
     // this jump into every step).
     static void* const kLabels[] = {
@@ -2315,54 +2369,68 @@ class Runner {
     for (;;) {
       t = &typed[pc];
       goto* kLabels[t->kind];
+      // While counting, a typed step counts what its general step would, once
+      // it has done its work (a step sending the run on to the general steps
+      // is counted there).
+#define COMPACT_COUNTED() \
+  if constexpr (kCount) CountRule(rules[pc], body)
       // Sentences that check for themselves set their position first.
 #define COMPACT_POSITION() \
   if (t->flags & kTypedPosition) context_->source_position_ = positions[pc]
       switch (t->kind) {
         case kGeneric: Typed_kGeneric: {
           uint32_t events = events_;
-          pc = ExecOne(steps[pc], pc + 1);
+          pc = ExecOne<kCount>(steps[pc], pc + 1);
           if (pc < 0) return;
-          if (events != events_) return RunGeneric(pc);
+          if (events != events_) return RunGeneric<kCount>(pc);
+          if constexpr (kCount) body = StateLocalsCounted();
           continue;
         }
         case kCallGuarded: Typed_kCallGuarded: {
           const uint16_t* guard = form.call_guards.data() + t->a;
           const uint16_t* guards_end = guard + t->b;
           uint32_t events = events_;
+          if constexpr (kCount) CountBefore(steps[pc]);
           if (!Call(steps[pc++])) return;
+          if constexpr (kCount) body = StateLocalsCounted();
           // A loop's call sentence run by the tree walker (its callee not
           // found yet, say) leaves no register in use: the slots' types
           // decide. A function body's locals may have been written.
-          if (events != events_ && loop_->function) return RunGeneric(pc);
+          if (events != events_ && loop_->function) return RunGeneric<kCount>(pc);
           // Only the slots whose types the typed steps rely on are looked at.
           for (; guard != guards_end; ++guard) {
-            if (SlotType(slots_[*guard >> 8]) != (*guard & 0xFF)) return RunGeneric(pc);
+            if (SlotType(slots_[*guard >> 8]) != (*guard & 0xFF)) return RunGeneric<kCount>(pc);
           }
           continue;
         }
         case kTreeGuarded: Typed_kTreeGuarded: {
           const uint16_t* guard = form.call_guards.data() + t->a;
           const uint16_t* guards_end = guard + t->b;
-          pc = ExecOne(steps[pc], pc + 1);
+          pc = ExecOne<kCount>(steps[pc], pc + 1);
           if (pc < 0) return;
           for (; guard != guards_end; ++guard) {
-            if (SlotType(slots_[*guard >> 8]) != (*guard & 0xFF)) return RunGeneric(pc);
+            if (SlotType(slots_[*guard >> 8]) != (*guard & 0xFF)) return RunGeneric<kCount>(pc);
           }
+          if constexpr (kCount) body = StateLocalsCounted();
           continue;
         }
         case kPass: Typed_kPass: break;
         case kPassPosition: Typed_kPassPosition:
         case kSetPosition: Typed_kSetPosition: context_->source_position_ = positions[pc]; break;
-        case kJumpAlways: Typed_kJumpAlways: pc = t->target; continue;
+        case kJumpAlways: Typed_kJumpAlways:
+          COMPACT_COUNTED();
+          pc = t->target;
+          continue;
         case kJumpIfFalseBool: Typed_kJumpIfFalseBool:
           if (registers_[t->a].i == 0) {
+            COMPACT_COUNTED();
             pc = t->target;
             continue;
           }
           break;
         case kJumpIfTrueBool: Typed_kJumpIfTrueBool:
           if (registers_[t->a].i != 0) {
+            COMPACT_COUNTED();
             pc = t->target;
             continue;
           }
@@ -2374,23 +2442,23 @@ class Runner {
         case kDivInt: Typed_kDivInt:
         case kModInt: Typed_kModInt: {
           int32_t y = IntAt(t->b);
-          if (y == 0) return RunGeneric(pc);
+          if (y == 0) return RunGeneric<kCount>(pc);
           SetInt(t->dst, ScriptDivideSigned(IntAt(t->a), y, t->kind == kModInt));
           break;
         }
         case kDivLong: Typed_kDivLong:
         case kModLong: Typed_kModLong: {
           int64_t y = WideAt(t->b, t->tb);
-          if (y == 0) return RunGeneric(pc);
+          if (y == 0) return RunGeneric<kCount>(pc);
           SetLong(t->dst, ScriptDivideSigned(WideAt(t->a, t->ta), y, t->kind == kModLong));
           break;
         }
         case kModFloat: Typed_kModFloat:
-          if (ZeroDivisor(t->b, t->tb)) return RunGeneric(pc);
+          if (ZeroDivisor(t->b, t->tb)) return RunGeneric<kCount>(pc);
           SetFloat(t->dst, std::fmod(FloatOf(t->a, t->ta), FloatOf(t->b, t->tb)));
           break;
         case kModDouble: Typed_kModDouble:
-          if (ZeroDivisor(t->b, t->tb)) return RunGeneric(pc);
+          if (ZeroDivisor(t->b, t->tb)) return RunGeneric<kCount>(pc);
           SetDouble(t->dst, std::fmod(DoubleOf(t->a, t->ta), DoubleOf(t->b, t->tb)));
           break;
         case kAddLong: Typed_kAddLong:
@@ -2406,7 +2474,7 @@ class Runner {
         case kSubFloat: Typed_kSubFloat: SetFloat(t->dst, FloatOf(t->a, t->ta) - FloatOf(t->b, t->tb)); break;
         case kMulFloat: Typed_kMulFloat: SetFloat(t->dst, FloatOf(t->a, t->ta) * FloatOf(t->b, t->tb)); break;
         case kDivFloat: Typed_kDivFloat:
-          if (ZeroDivisor(t->b, t->tb)) return RunGeneric(pc);
+          if (ZeroDivisor(t->b, t->tb)) return RunGeneric<kCount>(pc);
           SetFloat(t->dst, FloatOf(t->a, t->ta) / FloatOf(t->b, t->tb));
           break;
         case kTruthBool: Typed_kTruthBool: registers_[t->dst] = MakeBool(registers_[t->a].i != 0); break;
@@ -2416,7 +2484,7 @@ class Runner {
         case kMulDouble: Typed_kMulDouble: SetDouble(t->dst, DoubleOf(t->a, t->ta) * DoubleOf(t->b, t->tb)); break;
         case kDivDouble: Typed_kDivDouble:
           // A zero divisor: the general step warns and gives int 0.
-          if (ZeroDivisor(t->b, t->tb)) return RunGeneric(pc);
+          if (ZeroDivisor(t->b, t->tb)) return RunGeneric<kCount>(pc);
           SetDouble(t->dst, DoubleOf(t->a, t->ta) / DoubleOf(t->b, t->tb));
           break;
         case kStoreNumber: Typed_kStoreNumber: {
@@ -2502,7 +2570,8 @@ class Runner {
             // target is a slot whose type the typing no longer knows. Not
             // in a loop calling natives, whose steps run out of line here.
             int32_t next = pc + 1;
-            if (form.tree || !PointerStore(steps[pc], next)) return RunGeneric(pc);
+            if (form.tree || !PointerStore(steps[pc], next)) return RunGeneric<kCount>(pc);
+            COMPACT_COUNTED();
             pc = next;
             continue;
           }
@@ -2510,13 +2579,13 @@ class Runner {
         case kListAppendItem:
         Typed_kListAppendItem:
           if (!ListAccess::Append(context_, slots_[t->dst], Read(t->a), steps[pc].subject, Marked(steps[pc])))
-            return RunGeneric(pc);
+            return RunGeneric<kCount>(pc);
           break;
         case kCompoundGuarded:
         Typed_kCompoundGuarded:
           guarded = *t;
           guarded.ta = registers_[t->a].tag;
-          if (!IsFastType(guarded.ta) || guarded.ta > t->tb) return RunGeneric(pc);
+          if (!IsFastType(guarded.ta) || guarded.ta > t->tb) return RunGeneric<kCount>(pc);
           guarded.kind = static_cast<uint8_t>(t->b);
           t = &guarded;
           goto* kLabels[guarded.kind];
@@ -2526,7 +2595,7 @@ class Runner {
         Typed_kTextAppendInPlace:
           COMPACT_POSITION();
           if (!TextAccess::Append(slots_[t->dst], static_cast<const QEN_ScriptValue*>(steps[pc].whole)))
-            return RunGeneric(pc);
+            return RunGeneric<kCount>(pc);
           break;
 #define COMPACT_SET(Name, Type, Read, Test)          \
   case kSet##Name##Type: Typed_kSet##Name##Type: {                           \
@@ -2537,6 +2606,7 @@ class Runner {
   case kJump##Name##Type: Typed_kJump##Name##Type: {                          \
     auto x = Read(t->a, t->ta), y = Read(t->b, t->tb);   \
     if ((Test) == ((t->flags & kTypedExpect) != 0)) { \
+      COMPACT_COUNTED();                              \
       pc = t->target;                                 \
       continue;                                      \
     }                                                \
@@ -2556,8 +2626,10 @@ class Runner {
 #undef COMPACT_TYPES
 #undef COMPACT_SET
 #undef COMPACT_POSITION
-        default: return RunGeneric(pc);
+        default: return RunGeneric<kCount>(pc);
       }
+      COMPACT_COUNTED();
+#undef COMPACT_COUNTED
       ++pc;
     }
   }
@@ -3407,6 +3479,7 @@ class Runner {
   // the form; a sentence or condition handed to the tree walker is counted
   // there, so what the form counted of it since its check is taken back.
   // temps_ follows the values the tree walker's sentence in progress holds.
+  // CountRuleOf gives the same for a typed step: the two change together.
   [[gnu::always_inline]] void CountBefore(const Step& step) {
     switch (step.kind) {
       case kCheck:
@@ -3449,6 +3522,61 @@ class Runner {
   [[gnu::always_inline]] void CountChecked(const Step& step) {
     if (step.checked) Tally(step.tally);
   }
+  // What a general step counts when it does its work, for a typed step
+  // that did it in its place: found once per typed form, as a rule of its
+  // tally (low 32 bits), whether it starts a sentence or condition, clears
+  // or adds to the results made so far (CountBefore, then CountChecked or a
+  // text append's own tally).
+  static constexpr uint64_t kRuleStart = 1ull << 32;
+  static constexpr uint64_t kRuleClear = 1ull << 33;
+  static constexpr int kRuleTemps = 40;
+  static uint64_t CountRuleOf(const Step& step) {
+    uint64_t tally = step.tally;
+    switch (step.kind) {
+      case kCheck:
+      case kConditionCheck:
+      case kHandSentence:
+      case kHandCondition: return kRuleStart;
+      case kPosition:
+      case kTextAppend: return kRuleClear | tally;
+      case kPositionBinaryIntConstant:
+      case kPositionBinaryIntRegisters:
+      case kPositionCompareJumpIntConstant: return kRuleClear;
+      case kStore:
+      case kCompound:
+      case kIncrement:
+      case kCompareJump:
+      case kCompareJumpDoubles: return step.checked ? kRuleStart | tally : tally;
+      case kBinary:
+      case kBinaryIntConstant:
+      case kBinaryIntRegisters:
+      case kBinaryDoubles:
+      case kNot:
+      case kTruth: return uint64_t{1} << kRuleTemps | tally;
+      case kCall: return uint64_t{step.op} << kRuleTemps | tally;
+      case kNative: return uint64_t{step.op == kNativeNumber ? 1u : 0u} << kRuleTemps | tally;
+      default: return tally;
+    }
+  }
+  [[gnu::always_inline]] void CountRule(uint64_t rule, bool body) {
+    if (rule & (kRuleStart | kRuleClear)) {
+      if (rule & kRuleStart) counted_ = {};
+      temps_ = 0;
+    } else {
+      temps_ += static_cast<int32_t>(rule >> kRuleTemps);
+    }
+    if (auto tally = static_cast<uint32_t>(rule)) TallyAs(tally, body);
+  }
+  // Whether a tallied local of this run is counted as the state's.
+  bool StateLocalsCounted() const { return !loop_->function && ScriptRunsStateLocals(context_); }
+  [[gnu::always_inline]] void TallyAs(uint32_t tally, bool body) {
+    uint32_t locals = tally & 0xFFFFu, properties = tally >> 16;
+    if (locals) counted_.body = body;
+    counted_.locals += locals;
+    counted_.properties += properties;
+    (body ? totals_.body : totals_.locals) += locals;
+    totals_.properties += properties;
+  }
   // Counted here and added to the shared counters when the run ends.
   [[gnu::always_inline]] void Tally(uint32_t tally) {
     if (!tally) return;
@@ -3467,7 +3595,21 @@ class Runner {
     totals_.properties -= counted_.properties;
     counted_ = {};
   }
+  // A run inside another counted run (a call's) leaves its counts to the
+  // outermost one, which adds them to the shared counters once.
   void FlushCounts() {
+    CountedTotals& held = t_counted.held;
+    if (t_counted.runs) {
+      held.locals += totals_.locals;
+      held.body += totals_.body;
+      held.properties += totals_.properties;
+      totals_ = {};
+      return;
+    }
+    totals_.locals += held.locals;
+    totals_.body += held.body;
+    totals_.properties += held.properties;
+    held = {};
     if (totals_.locals) CountScriptAccesses(SCRIPT_ACCESS_LOCAL, totals_.locals);
     if (totals_.body) CountScriptAccesses(SCRIPT_ACCESS_BODY, totals_.body);
     if (totals_.properties) CountScriptAccesses(SCRIPT_ACCESS_PROPERTY, totals_.properties);
@@ -3509,11 +3651,7 @@ class Runner {
     uint32_t locals = 0;
     uint32_t properties = 0;
   } counted_;
-  struct Totals {
-    uint64_t locals = 0;
-    uint64_t body = 0;
-    uint64_t properties = 0;
-  } totals_;
+  CountedTotals totals_;
   std::unique_ptr<QEN_Array> scratch_;  // made for a function body's first report
   NativeKeep* keep_ = nullptr;
 };

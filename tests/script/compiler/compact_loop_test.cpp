@@ -1986,8 +1986,8 @@ TEST_F(CompactLoopTest, NativeCallsKeepTheTypedSteps) {
 
 // The access counters over every table above: calls nested in the form or
 // made through the tree walker, list and text steps handing their sentence
-// over, typed cases run in the general steps while counting. The form runs
-// and counts what the tree walker counts, and leaves the same variables.
+// over, typed cases run in typed steps while counting. The form runs and
+// counts what the tree walker counts, and leaves the same variables.
 TEST_F(CompactLoopTest, AccessCountsAreTheTreeWalkersInEveryTable) {
   struct Counting {
     Counting() { SetScriptAccessCounting(true); }
@@ -2011,6 +2011,7 @@ TEST_F(CompactLoopTest, AccessCountsAreTheTreeWalkersInEveryTable) {
     return all;
   };
   size_t translated = 0;
+  size_t typed = 0;
   for (const auto& [name, source] : sources) {
     QEN_ScriptObject* c = Compile(source, "Counted.pi");
     ASSERT_NE(c, nullptr) << name << ": " << Error();
@@ -2022,8 +2023,140 @@ TEST_F(CompactLoopTest, AccessCountsAreTheTreeWalkersInEveryTable) {
     EXPECT_EQ(counts(), walked_counts) << name;
     EXPECT_EQ(compact.variables, walked.variables) << name;
     EXPECT_EQ(compact.reports, walked.reports) << name;
-    if (QEN_ScriptSentence* loop = FirstLoop(c)) translated += Translated(loop) ? 1 : 0;
+    if (QEN_ScriptSentence* loop = FirstLoop(c)) {
+      translated += Translated(loop) ? 1 : 0;
+      typed += RanTyped(loop) ? 1 : 0;
+    }
   }
-  // The form ran most of them while counting.
+  // The form ran most of them while counting, most with typed steps.
   EXPECT_GT(translated, sources.size() / 2);
+  EXPECT_GT(typed, sources.size() / 2);
+}
+
+// Loops the typed steps take while accesses are counted: each typed step
+// counts what its general step counts, also where the run goes on through
+// the general steps midway (a guard failing after a call, a division by
+// zero, a list read past the end handing its sentence, typed parts and
+// all, to the tree walker) and where it leaves the loop early.
+const Case kCountedTypedCases[] = {
+    {"doubles bouncing", "x = db + 0.5; v = 1.5; for (i = 0; i < 40; i++) { x = x + v * 0.5; "
+     "if (x > 10 || x < 0) { v = -v; } } a = x; b = v;", true},
+    {"ints with an early break", "s = 0; k = 3; for (i = 0; i < 50; i++) { s += i * k; k = k - 1; "
+     "if (s > 200) { break; } } a = s; b = i; c = k;", true},
+    {"an early return", "s = 0.5; for (i = 0; i < 50; i++) { s = s * 1.5 + i; if (s > 300) { a = s; return; } } "
+     "a = 0 - 1;", true},
+    {"list appends and reads", "l = [1, 2]; s = 0; for (i = 0; i < 9; i++) { l += [i * 2]; s += l[i] * 3; } "
+     "a = s; b = l[10];", true},
+    {"a read past the end after typed steps", "l = [4, 5, 6]; s = 0; for (i = 0; i < 5; i++) { "
+     "s += i * 2 + l[i]; k = i; } a = s; b = k;", true},
+    {"calls with typed arguments", "g = 0; s = 0; for (i = 0; i < 8; i++) { Sq(i * 2 + 1); Bump(i + 1); s += g; } "
+     "a = s; b = g;", true},
+    {"a guard failing after a call midway", "g = 1; s = 0; for (i = 0; i < 6; i++) { Mutate(i); s += g * 2; "
+     "g += 1; } a = s; b = g;", true},
+    {"a division by zero midway", "s = 0.0; for (i = 0; i < 5; i++) { s += 6 / (i - 2) + 0.5; k = i * i; } "
+     "a = s; b = k;", true},
+};
+
+TEST_F(CompactLoopTest, CountedRunsTakeTheTypedSteps) {
+  struct Counting {
+    Counting() { SetScriptAccessCounting(true); }
+    ~Counting() { SetScriptAccessCounting(false); }
+  } counting;
+  auto counts = [] {
+    std::vector<uint64_t> all;
+    for (int kind = 0; kind < SCRIPT_ACCESS_KINDS; ++kind) all.push_back(ScriptAccessCount(ScriptAccessKind(kind)));
+    return all;
+  };
+  for (const Case& row : kCountedTypedCases) {
+    std::string source =
+        std::string("class Typed {\n") + kProperties + kTypedFunctions + "  state \"Run\" { " + row.body + " }\n}\n";
+    QEN_ScriptObject* c = Compile(source, "Counted.pi");
+    ASSERT_NE(c, nullptr) << row.name << ": " << Error();
+    ResetScriptAccessCounts();
+    Outcome walked = RunOnce(c, false);
+    const std::vector<uint64_t> walked_counts = counts();
+    ResetScriptAccessCounts();
+    Outcome compact = RunOnce(c, true);
+    EXPECT_EQ(counts(), walked_counts) << row.name;
+    EXPECT_EQ(compact.variables, walked.variables) << row.name;
+    EXPECT_EQ(compact.reports, walked.reports) << row.name;
+    EXPECT_GT(walked_counts[SCRIPT_ACCESS_BODY], 0u) << row.name;
+    // Its only run with the form was counted: the typed form was made for it.
+    EXPECT_EQ(Translated(FirstLoop(c)), row.compact) << row.name;
+    EXPECT_EQ(RanTyped(FirstLoop(c)), row.compact) << row.name;
+  }
+}
+
+// Method calls on objects read out of a list, the body bouncing doubles
+// (a game's update): counted, the caller's typed steps and the method's
+// double steps count what the tree walker counts; a null object's call,
+// its argument worked out by typed steps, goes to the tree walker whole
+// (its error ends the state).
+TEST_F(CompactLoopTest, CountedMethodCallsOnObjectsOfAList) {
+  QEN_ScriptObject* mover_class = Compile(R"(class Mover {
+  properties: x : double = 3; v : double = 1.0; total : long = 0;
+  function Update(dt) { x = x + v * dt; if (x > 6 || x < 0) { v = -v; } }
+  function Add(k : int) : int { total += k; return k; }
+}
+)",
+                                          "Mover.pi");
+  ASSERT_NE(mover_class, nullptr) << Error();
+  QEN_ScriptObject* c = Compile(R"(class Mover2 {
+  properties: a = 0; b = 0; c = 0; d = 0; e = 0; o : pointer(Mover); p : pointer(Mover);
+  state "Run" {
+    objs = [o, p, o];
+    for (i = 0; i < 13; i++) { k = i % 2 * 2; q = objs[k]; q.Update(0.75); }
+    a = o.x;
+    b = o.v;
+    for (i = 0; i < 2; i++) { k = i * 2; q = objs[k]; d = q.Add(i * 3 + 1); }
+    c = o.total;
+    for (i = 0; i < 4; i++) { e = i; q = objs[i % 3]; q.Add(i * 3 + 1); }
+    c = 0;
+  }
+}
+)",
+                                "Mover2.pi");
+  ASSERT_NE(c, nullptr) << Error();
+  auto run = [&](bool compact) {
+    SetScriptAccessCounting(true);
+    ResetScriptAccessCounts();
+    PositionContext mover;
+    mover.SetCompactForm(compact);
+    PositionContext context;
+    context.SetCompactForm(compact);
+    EXPECT_TRUE(StartWithCallee(context, c, "Run", mover, mover_class));
+    context.Run();
+    SetScriptAccessCounting(false);
+    std::vector<std::string> seen;
+    for (const char* name : {"a", "b", "c", "d", "e"})
+      seen.push_back(std::string(name) + "=" + Describe(context.FindProperty(QEN_String(name))));
+    for (PositionContext* who : {&context, &mover}) {
+      for (size_t i = 0; i < who->reports.size(); ++i) {
+        const st::Report& r = who->reports[i];
+        seen.push_back(r.prefix + r.line + (r.error ? " [error] " : " ") + "@" + who->positions[i]);
+      }
+    }
+    for (int kind = 0; kind < SCRIPT_ACCESS_KINDS; ++kind)
+      seen.push_back("count " + std::to_string(kind) + "=" + std::to_string(ScriptAccessCount(ScriptAccessKind(kind))));
+    // The answers themselves: 13 steps of 0.75 from 3 bounce off 6 and
+    // end at 0.75 going down; 1 + 4 added; the null object stops at e = 1.
+    QEN_ScriptObjectProperty* a = context.FindProperty(QEN_String("a"));
+    EXPECT_EQ(a->GetType(), TYPE_DOUBLE);
+    EXPECT_DOUBLE_EQ(a->GetDouble(), 0.75);
+    EXPECT_DOUBLE_EQ(context.FindProperty(QEN_String("b"))->GetDouble(), -1.0);
+    EXPECT_EQ(context.FindProperty(QEN_String("c"))->GetInt(), 5);
+    EXPECT_EQ(context.FindProperty(QEN_String("d"))->GetInt(), 4);
+    EXPECT_EQ(context.FindProperty(QEN_String("e"))->GetInt(), 1);
+    return seen;
+  };
+  std::vector<std::string> walked = run(false);
+  EXPECT_FALSE(Translated(FirstLoop(c)));
+  std::vector<std::string> counted = run(true);
+  EXPECT_EQ(counted, walked);
+  EXPECT_TRUE(Translated(FirstLoop(c)));
+  EXPECT_TRUE(RanTyped(FirstLoop(c)));
+  EXPECT_NE(Function(mover_class, "Update")->compact, nullptr);
+  EXPECT_NE(Function(mover_class, "Add")->compact, nullptr);
+  // Each counted run counts the same again, the typed form made already.
+  EXPECT_EQ(run(true), walked);
 }
