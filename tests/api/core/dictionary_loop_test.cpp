@@ -54,7 +54,7 @@ const LoopRow kLoopRows[] = {
      "Dictionary_InsertItem(d, \"b2\", 2.5); "
      "for (r = 0; r < 3; r++) { for (i = 0; i < 5; i++) { k = l[i]; "
      "if (Dictionary_IsKey(d, k)) { Dictionary_SetItem(d, k, Dictionary_GetItem(d, k) + r); a++; } else { b++; } "
-     "if (!Dictionary_IsKey(d, k)) { b += 10; } } } "
+     "if !(Dictionary_IsKey(d, k)) { b += 10; } if (!Dictionary_IsKey(d, k)) { b += 100; } } } "
      "c = Dictionary_GetItem(d, \"a1\"); e = Dictionary_GetItem(d, \"b2\");"},
     {"stored values of every kind",
      "d = Dictionary_New(); Dictionary_InsertItem(d, \"l\", long(5)); Dictionary_InsertItem(d, \"f\", float(0.5)); "
@@ -64,6 +64,12 @@ const LoopRow kLoopRows[] = {
      "if (Dictionary_GetItem(d, \"s\")) { b++; } Dictionary_SetItem(d, \"n\", i < 2); "
      "if (i == 2) { Dictionary_SetItem(d, \"t\", i * 0.25); } c = Dictionary_GetItem(d, \"n\"); } "
      "e = Dictionary_GetItem(d, \"l\"); g = Dictionary_GetItem(d, \"f\"); h = Dictionary_GetItem(d, \"t\");"},
+    {"numbers over numbers of other types",
+     "d = Dictionary_New(); Dictionary_InsertItem(d, \"m\", 3); Dictionary_InsertItem(d, \"w\", 2.5); "
+     "Dictionary_InsertItem(d, \"q\", long(7)); for (i = 0; i < 4; i++) { "
+     "Dictionary_SetItem(d, \"m\", Dictionary_GetItem(d, \"m\") * 0.5); Dictionary_SetItem(d, \"w\", i); "
+     "Dictionary_SetItem(d, \"q\", Dictionary_GetItem(d, \"q\") + 1.5); a += Dictionary_GetItem(d, \"m\"); } "
+     "b = Dictionary_GetItem(d, \"m\"); c = Dictionary_GetItem(d, \"w\"); e = Dictionary_GetItem(d, \"q\");"},
     {"number keys and values read from lists",
      "d = Dictionary_New(); Dictionary_InsertItem(d, \"12\", 1); Dictionary_InsertItem(d, \"x\", 0); l = [12, 2.5]; "
      "for (i = 0; i < 4; i++) { if (Dictionary_IsKey(d, i + 10)) { a += Dictionary_GetItem(d, 12); } "

@@ -2035,7 +2035,7 @@ const LoopCase kNativeCases[] = {
     {"fast forms: hits and misses",
      "F_Clear(); h = N_Handle(); F_Put(h, \"x\", 1); F_Put(h, \"z\", 2.5); l = [\"x\", \"y\", \"z\", \"X\"]; "
      "for (r = 0; r < 3; r++) { for (i = 0; i < 4; i++) { g = l[i]; "
-     "if (F_Has(h, g)) { F_Put(h, g, F_Get(h, g) + r); a++; } else { b++; } if (!F_Has(h, g)) { b += 10; } } } "
+     "if (F_Has(h, g)) { F_Put(h, g, F_Get(h, g) + r); a++; } else { b++; } if !(F_Has(h, g)) { b += 10; } if (!F_Has(h, g)) { b += 100; } } } "
      "c = F_Get(h, \"x\"); d = F_Get(h, \"z\"); e = F_Get(h, \"y\");",
      true},
     {"fast forms: a stored value that is no number",
@@ -2055,11 +2055,11 @@ const LoopCase kNativeCases[] = {
      "b += F_Get(h, l[0]); if (F_Has(h, l[1])) { c++; } } d = F_Get(h, \"5\");",
      true},
     {"fast forms: numbers of every type in and out",
-     "F_Clear(); h = N_Handle(); F_Put(h, \"l\", lw); F_Put(h, \"f\", fl); F_Put(h, \"d\", db); F_Put(h, \"n\", n); "
+     "F_Clear(); h = N_Handle(); F_Put(h, \"l\", lw); F_Put(h, \"f\", fl); F_Put(h, \"d\", db); F_Put(h, \"n\", n); F_Put(h, \"m\", 3); "
      "l = [3, 4.5]; for (i = 0; i < 4; i++) { F_Put(h, \"l\", F_Get(h, \"l\") + i); F_Put(h, \"f\", F_Get(h, \"f\") * 2); "
      "F_Put(h, \"d\", F_Get(h, \"d\") - fl); F_Put(h, \"n\", i < 2); e = 1 - e; g = l[e]; F_Put(h, \"x\", g); "
-     "F_Put(h, \"x\", g + 0); F_Put(h, \"n\", n); n += F_Get(h, \"n\"); } "
-     "a = F_Get(h, \"l\"); b = F_Get(h, \"f\"); c = F_Get(h, \"d\"); d = F_Get(h, \"x\") + n;",
+     "F_Put(h, \"x\", g + 0); F_Put(h, \"n\", n); n += F_Get(h, \"n\"); F_Put(h, \"m\", F_Get(h, \"m\") * 0.5); } "
+     "a = F_Get(h, \"l\"); b = F_Get(h, \"f\"); c = F_Get(h, \"d\") + F_Get(h, \"m\"); d = F_Get(h, \"x\") + n;",
      true},
     {"a loop without natives stays declined", "for (i = 0; i < 2; i++) { g = \"a\"; a += i; }", false},
 };
