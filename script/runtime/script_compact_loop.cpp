@@ -3156,9 +3156,12 @@ class Runner {
   // The native's fast form, off the counted and profiled paths: true when
   // it took the call, its result placed as the ordinary call's would be.
   // Nothing reaches the tree walker, so nothing needs settling after.
-  bool FastNative(const Step& step, const QEN_ScriptSentenceCall* call) {
+  // Only while the call reaches the callback the form was found for (an
+  // alias, a cached result or a plug-in never does).
+  [[gnu::always_inline]] bool FastNative(const Step& step) {
+    const auto* call = static_cast<const QEN_ScriptSentenceCall*>(step.subject);
     const FastCall& fast = loop_->fast_calls[static_cast<size_t>(step.next - 1)];
-    if (fast.callback != call->target) return false;
+    if (fast.callback != call->target || call->call_mode != 0 || (call->flags & SCRIPT_CALL_PLUGIN)) return false;
     QEN_Script* script = context_->script_;
     if (script && script->GetProfiling()) return false;
     native_fast::Argument arguments[kMaxArguments];
@@ -3188,11 +3191,16 @@ class Runner {
 
   // A native's call (see kNative): the arguments are given as the tree
   // walker gives them, and its result taken as the tree walker takes it.
+  // The fast form first where there is one: its frame is small, the
+  // ordinary call's set-up is only paid when it is made.
   [[gnu::noinline]] bool NativeStep(const Step& step, int32_t& pc) {
+    if (step.next > 0 && !counting_ && FastNative(step)) return true;
+    return OrdinaryNative(step, pc);
+  }
+  [[gnu::noinline]] bool OrdinaryNative(const Step& step, int32_t& pc) {
     auto* call = static_cast<QEN_ScriptSentenceCall*>(const_cast<void*>(step.subject));
     if (call->call_mode != 0 || !call->target || (call->flags & SCRIPT_CALL_PLUGIN))
       return (pc = HandToWalker(step)) >= 0;
-    if (step.next > 0 && !counting_ && FastNative(step, call)) return true;
     const uint16_t* operands = loop_->call_args.data() + step.first;
     bool outcome = false;
     bool handing = false;
