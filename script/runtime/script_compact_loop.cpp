@@ -3189,14 +3189,15 @@ class Runner {
     return true;
   }
 
-  // A native's call (see kNative): the arguments are given as the tree
-  // walker gives them, and its result taken as the tree walker takes it.
-  // The fast form first where there is one: its frame is small, the
-  // ordinary call's set-up is only paid when it is made.
+  // A native's call (see kNative): the fast form first where there is one;
+  // its frame is small, and the ordinary call's set-up is only paid when
+  // that call is made.
   [[gnu::noinline]] bool NativeStep(const Step& step, int32_t& pc) {
     if (step.next > 0 && !counting_ && FastNative(step)) return true;
     return OrdinaryNative(step, pc);
   }
+  // The ordinary call: the arguments are given as the tree walker gives
+  // them, and its result taken as the tree walker takes it.
   [[gnu::noinline]] bool OrdinaryNative(const Step& step, int32_t& pc) {
     auto* call = static_cast<QEN_ScriptSentenceCall*>(const_cast<void*>(step.subject));
     if (call->call_mode != 0 || !call->target || (call->flags & SCRIPT_CALL_PLUGIN))
