@@ -2039,9 +2039,10 @@ const LoopCase kNativeCases[] = {
      "c = F_Get(h, \"x\"); d = F_Get(h, \"z\"); e = F_Get(h, \"y\");",
      true},
     {"fast forms: a stored value that is no number",
-     "F_Clear(); h = N_Handle(); F_Put(h, \"t\", \"tx\"); F_Put(h, \"u\", l); F_Put(h, \"x\", 1); "
+     "F_Clear(); h = N_Handle(); F_Put(h, \"t\", \"tx\"); F_Put(h, \"u\", l); F_Put(h, \"x\", 1); F_Put(h, \"w\", \"w\"); "
      "for (i = 0; i < 4; i++) { a = F_Get(h, \"t\") + i; if (F_Get(h, \"u\")) { b++; } "
-     "if (i == 2) { F_Put(h, \"t\", i); } F_Put(h, \"x\", \"s\"); F_Put(h, \"x\", i); c += F_Get(h, \"x\"); } "
+     "if (i == 2) { F_Put(h, \"t\", i); } F_Put(h, \"x\", \"s\"); F_Put(h, \"x\", i); c += F_Get(h, \"x\"); "
+     "g = F_Get(h, \"x\") + F_Get(h, \"w\"); } "
      "d = F_Get(h, \"t\"); e = F_Get(h, \"u\");",
      true},
     {"fast forms: bad handles",
