@@ -6,6 +6,7 @@
 #include "api/core/native_args.h"
 #include "api/core/native_registrars.h"
 #include "api/core/script_containers.h"
+#include "script/runtime/native_fast.h"
 #include "script/runtime/native_handles.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/script_types.h"
@@ -171,6 +172,45 @@ QEN_ScriptValue* Dictionary_SetCaseSensitive(QEN_Array* arguments, QEN_ScriptCon
   return nullptr;
 }
 
+// Fast forms for loops: a dictionary handle, a text key and a stored plain
+// number only. Anything else (an unknown handle, a key of another type, a
+// missing entry, a stored value of another kind) goes the ordinary way,
+// which reports what it reports.
+ScriptDictionary* FastDictionary(const native_fast::Argument& argument) {
+  uint32_t handle = 0;
+  return native_fast::HandleOf(argument, &handle) ? FindScriptDictionary(handle) : nullptr;
+}
+
+// The entry of a plain call's key; false when the call is not plain.
+bool FastEntry(const native_fast::Argument* arguments, QEN_HashEntry** entry) {
+  ScriptDictionary* dictionary = FastDictionary(arguments[0]);
+  const QEN_String* key = native_fast::TextOf(arguments[1]);
+  if (!dictionary || !key) return false;
+  *entry = KeyEntry(dictionary, *key);
+  return true;
+}
+
+bool FastIsKey(const native_fast::Argument* arguments, uint32_t count, native_fast::Number* result) {
+  QEN_HashEntry* entry = nullptr;
+  if (count != 2 || !FastEntry(arguments, &entry)) return false;
+  *result = script_compact::MakeInt(entry ? 1 : 0);
+  return true;
+}
+
+bool FastGetItem(const native_fast::Argument* arguments, uint32_t count, native_fast::Number* result) {
+  QEN_HashEntry* entry = nullptr;
+  return count == 2 && FastEntry(arguments, &entry) && native_fast::ValueNumber(StoredValue(entry), result);
+}
+
+// SetItem, and InsertItem over a key already there: a plain number over a
+// stored plain number.
+bool FastSetItem(const native_fast::Argument* arguments, uint32_t count, native_fast::Number*) {
+  QEN_HashEntry* entry = nullptr;
+  native_fast::Number number;
+  return count == 3 && FastEntry(arguments, &entry) && native_fast::NumberOf(arguments[2], &number) &&
+         native_fast::AssignNumber(StoredValue(entry), number);
+}
+
 }  // namespace
 
 void RegisterDictionaryNatives(NativeLibrary* library) {
@@ -189,4 +229,9 @@ void RegisterDictionaryNatives(NativeLibrary* library) {
   native_args::Register(library, "Dictionary_GetItemKey", Dictionary_GetItemKey, 2, 2, TYPE_STRING);
   native_args::Register(library, "Dictionary_FindItemKey", Dictionary_FindItemKey, 2, 2, TYPE_STRING);
   native_args::Register(library, "Dictionary_SetCaseSensitive", Dictionary_SetCaseSensitive, 2, 2, TYPE_VOID);
+  using native_fast::Gives;
+  native_fast::Register(reinterpret_cast<const void*>(Dictionary_IsKey), FastIsKey, Gives::kInt);
+  native_fast::Register(reinterpret_cast<const void*>(Dictionary_GetItem), FastGetItem, Gives::kNumber);
+  native_fast::Register(reinterpret_cast<const void*>(Dictionary_SetItem), FastSetItem, Gives::kNothing);
+  native_fast::Register(reinterpret_cast<const void*>(Dictionary_InsertItem), FastSetItem, Gives::kNothing);
 }

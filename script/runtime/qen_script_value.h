@@ -33,6 +33,9 @@ class Runner;
 class ListAccess;
 class TextAccess;
 }
+namespace native_fast {
+class ValueAccess;
+}
 
 // Payload of TYPE_POINTER values and of the property, this and global references.
 struct ScriptHandleRecord : PooledObject {
@@ -272,6 +275,7 @@ class QEN_ScriptValue {
   friend class script_compact::Runner;  // reads and stores plain numbers in place
   friend class script_compact::ListAccess;  // reads and makes number items in place
   friend class script_compact::TextAccess;  // appends to a text in place
+  friend class native_fast::ValueAccess;    // natives' fast forms read and store plain numbers in place
   // What a value keeps of its own flags when it takes another's content: its
   // attributes and its release state.
   static constexpr uint8_t kKeptOnAssign =

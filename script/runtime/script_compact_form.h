@@ -15,6 +15,9 @@ class QEN_ScriptSentenceCall;
 class QEN_ScriptValue;
 struct ScriptCondition;
 struct ScriptDebugInfo;
+namespace native_fast {
+struct Argument;
+}
 
 namespace script_compact {
 
@@ -143,7 +146,8 @@ enum StepKind : uint8_t {
   // becomes of its result (kNativeSentence...). target: the check of its
   // sentence or condition, run whole by the tree walker when an operand is
   // a list (which the tree walker evaluates into a new one) or a result
-  // wanted as a number is none.
+  // wanted as a number is none. next: its fast form's place in fast_calls
+  // plus one (0: it has none).
   kNative,
   // In a loop: a sentence or condition the form does not take, run whole by
   // the tree walker each time (a condition: true goes to next).
@@ -321,6 +325,13 @@ struct TypedForm {
 // At most this many typed forms per translation, one per entry signature.
 constexpr size_t kMaxTypedForms = 4;
 
+// A native step's fast form (see native_fast.h), used while the call still
+// reaches the callback it was found for.
+struct FastCall {
+  const void* callback = nullptr;
+  bool (*function)(const native_fast::Argument* arguments, uint32_t count, Number* result) = nullptr;
+};
+
 }  // namespace script_compact
 
 class ScriptCompactLoop {
@@ -334,6 +345,7 @@ class ScriptCompactLoop {
   std::vector<uint8_t> slot_text;        // the slot may hold a text: only checked steps read or change it
   std::vector<uint16_t> call_args;
   std::vector<const QEN_ScriptValue*> literals;  // natives' literal operands (kLiteral), owned by the tree
+  std::vector<script_compact::FastCall> fast_calls;  // a kNative step's next - 1, when it has one
   uint32_t registers = 0;
   uint32_t locals = 0;                   // a function's: registers 0 to locals - 1 hold its locals
   uint8_t function = 0;                  // the translation of a function body

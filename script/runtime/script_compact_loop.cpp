@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "script/runtime/native_fast.h"
 #include "script/runtime/native_library.h"
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_address.h"
@@ -1198,9 +1199,23 @@ class Translator {
     if (number) step.b = static_cast<uint16_t>(answers_++);
     step.target = check_;
     step.site = current_site_;
+    FastForm(call, &step);
     Emit(step);
     if (operand) *operand = step.dst;
     return true;
+  }
+  // The native's fast form, where its result is taken as the form gives
+  // it: a truth only from an int, a number only from a form giving one, and
+  // never for a store (the assignment wants the value).
+  void FastForm(const QEN_ScriptSentenceCall* call, Step* step) {
+    native_fast::Form form;
+    if (!native_fast::Find(call->target, &form)) return;
+    using native_fast::Gives;
+    bool fits = step->op == kNativeSentence || (step->op == kNativeNumber && form.gives != Gives::kNothing) ||
+                (step->op == kNativeOutcome && form.gives == Gives::kInt);
+    if (!fits) return;
+    out_.fast_calls.push_back(FastCall{form.callback, form.function});
+    step->next = static_cast<int32_t>(out_.fast_calls.size());
   }
   // A plain variable (whatever it holds), a literal, or a number.
   bool NativeOperand(QEN_ScriptExpression* node, uint16_t* operand) {
@@ -3210,9 +3225,52 @@ class Runner {
     context_->AssignNormal(frames, assign, slot, resolved, result);
   }
 
-  // A native's call (see kNative): the arguments are given as the tree
-  // walker gives them, and its result taken as the tree walker takes it.
+  // The native's fast form, off the counted and profiled paths: true when
+  // it took the call, its result placed as the ordinary call's would be.
+  // Nothing reaches the tree walker, so nothing needs settling after.
+  // Only while the call reaches the callback the form was found for (an
+  // alias, a cached result or a plug-in never does).
+  [[gnu::always_inline]] bool FastNative(const Step& step) {
+    const auto* call = static_cast<const QEN_ScriptSentenceCall*>(step.subject);
+    const FastCall& fast = loop_->fast_calls[static_cast<size_t>(step.next - 1)];
+    if (fast.callback != call->target || call->call_mode != 0 || (call->flags & SCRIPT_CALL_PLUGIN)) return false;
+    QEN_Script* script = context_->script_;
+    if (script && script->GetProfiling()) return false;
+    native_fast::Argument arguments[kMaxArguments];
+    const uint16_t* operands = loop_->call_args.data() + step.first;
+    for (uint32_t i = 0; i < step.count; ++i) {
+      const uint16_t operand = operands[i];
+      native_fast::Argument& argument = arguments[i];
+      switch (operand & kModeMask) {
+        case kSlot: argument.value = slots_[operand & kIndexMask]; break;
+        case kLiteral: argument.value = loop_->literals[operand & kIndexMask]; break;
+        default:
+          argument.value = nullptr;
+          argument.number = Read(operand);
+          break;
+      }
+    }
+    Number result;
+    if (!fast.function(arguments, step.count, &result)) return false;
+    if (step.op == kNativeNumber) {
+      registers_[step.dst] = answered_[step.b] = result;
+    } else if (step.op == kNativeOutcome) {
+      const auto* condition = static_cast<const ScriptCondition*>(step.whole);
+      registers_[step.dst] = MakeBool((result.i != 0) != (condition->negate != 0));
+    }
+    return true;
+  }
+
+  // A native's call (see kNative): the fast form first where there is one;
+  // its frame is small, and the ordinary call's set-up is only paid when
+  // that call is made.
   [[gnu::noinline]] bool NativeStep(const Step& step, int32_t& pc) {
+    if (step.next > 0 && !counting_ && FastNative(step)) return true;
+    return OrdinaryNative(step, pc);
+  }
+  // The ordinary call: the arguments are given as the tree walker gives
+  // them, and its result taken as the tree walker takes it.
+  [[gnu::noinline]] bool OrdinaryNative(const Step& step, int32_t& pc) {
     auto* call = static_cast<QEN_ScriptSentenceCall*>(const_cast<void*>(step.subject));
     if (call->call_mode != 0 || !call->target || (call->flags & SCRIPT_CALL_PLUGIN))
       return (pc = HandToWalker(step)) >= 0;

@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "foundation/core/handle_table.h"
+#include "script/runtime/native_fast.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_object.h"
@@ -27,6 +29,9 @@
 #include "script/runtime/script_list_helpers.h"
 #include "tests/script/compiler/class_compile_support.h"
 #include "tests/script/runtime/script_context_test_support.h"
+
+// Empties the store the natives with fast forms keep (further down).
+void ForgetFastStore();
 
 namespace {
 
@@ -155,6 +160,10 @@ const Case kCases[] = {
 
 class CompactLoopTest : public sc::ClassCompileTest {
  protected:
+  void TearDown() override {
+    ForgetFastStore();
+    sc::ClassCompileTest::TearDown();
+  }
   struct Outcome {
     std::vector<std::string> variables;
     std::vector<std::string> reports;
@@ -1800,6 +1809,111 @@ QEN_ScriptValue* NSpell(QEN_Array* arguments, QEN_ScriptContext*) {
   return nullptr;
 }
 
+// A store of the dictionary's shape under the handle N_Handle gives, its
+// natives with fast forms taking the plain calls (that handle, a text key, a
+// stored plain number). A fast form logs the call it takes as the ordinary
+// native logs it, so both runs show the same calls either way; the calls
+// the fast forms took are counted.
+std::map<std::string, std::unique_ptr<QEN_ScriptValue>> g_fast_store;
+int g_fast_taken = 0;
+constexpr uint32_t kStoreHandle = 4321;
+
+// The handle the ordinary call was given, read as the dictionary's natives
+// read it; another than the store's is reported as they report it.
+bool StoreHandle(QEN_Array* arguments, QEN_ScriptContext* context, const char* name) {
+  const QEN_ScriptValue* h = Argument(arguments, 0);
+  if ((h->GetType() == TYPE_POINTER ? h->GetPointerHandle() : h->GetPointer()) == kStoreHandle) return true;
+  context->ReportErrorHere(SCRIPT_ERROR_TEXT, (std::string(name) + " is Bad Pointer").c_str(), nullptr, false);
+  return false;
+}
+QEN_ScriptValue* Stored(QEN_Array* arguments) {
+  auto found = g_fast_store.find(Text(Argument(arguments, 1)));
+  return found == g_fast_store.end() ? nullptr : found->second.get();
+}
+QEN_ScriptValue* FHas(QEN_Array* arguments, QEN_ScriptContext* context) {
+  Seen("FHas", arguments);
+  return IntResult(context, StoreHandle(arguments, context, "F_Has") && Stored(arguments) ? 1 : 0);
+}
+// A copy of the stored value; an int 0 for a key not there.
+QEN_ScriptValue* FGet(QEN_Array* arguments, QEN_ScriptContext* context) {
+  Seen("FGet", arguments);
+  QEN_ScriptValue* stored = StoreHandle(arguments, context, "F_Get") ? Stored(arguments) : nullptr;
+  if (!stored) return IntResult(context, 0);
+  QEN_ScriptValue* r = context->NewValue();
+  if (r) r->Assign(*stored);
+  return r;
+}
+// Stores a copy under the key, over what is there.
+QEN_ScriptValue* FPut(QEN_Array* arguments, QEN_ScriptContext* context) {
+  Seen("FPut", arguments);
+  if (!StoreHandle(arguments, context, "F_Put")) return nullptr;
+  std::unique_ptr<QEN_ScriptValue>& stored = g_fast_store[Text(Argument(arguments, 1))];
+  if (!stored) stored = std::make_unique<QEN_ScriptValue>();
+  stored->Assign(*Argument(arguments, 2));
+  return nullptr;
+}
+QEN_ScriptValue* FClear(QEN_Array*, QEN_ScriptContext*) {
+  g_fast_store.clear();
+  return nullptr;
+}
+void ForgetFastStore() { g_fast_store.clear(); }
+
+// Logs a call a fast form took as Seen logs the ordinary call: a number
+// argument as the value it would have been passed in.
+void SeenFast(const char* name, const native_fast::Argument* arguments, uint32_t count) {
+  std::string line = std::string(name) + "(";
+  for (uint32_t i = 0; i < count; ++i) {
+    const native_fast::Argument& argument = arguments[i];
+    QEN_ScriptValue number;
+    switch (argument.number.tag) {
+      case TYPE_INT: number.SetInt(argument.number.i); break;
+      case TYPE_LONG: {
+        auto bits = static_cast<uint64_t>(argument.number.l);
+        number.SetLong(static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32));
+        break;
+      }
+      case TYPE_FLOAT: number.SetFloat(argument.number.f); break;
+      case TYPE_DOUBLE: number.SetDouble(argument.number.d); break;
+      default: number.SetBool(argument.number.i); break;
+    }
+    const QEN_ScriptValue* v = argument.value ? argument.value : &number;
+    line += std::to_string(v->GetType()) + ":" + Text(v) + (i + 1 < count ? "," : "");
+  }
+  g_native_calls.push_back(line + ")");
+  ++g_fast_taken;
+}
+// The stored value of a plain call; false when the call is not plain.
+bool FastStored(const native_fast::Argument* arguments, QEN_ScriptValue** stored) {
+  uint32_t handle = 0;
+  const QEN_String* key = native_fast::TextOf(arguments[1]);
+  if (!key || !native_fast::HandleOf(arguments[0], &handle) || handle != kStoreHandle) return false;
+  auto found = g_fast_store.find(key->CStr());
+  *stored = found == g_fast_store.end() ? nullptr : found->second.get();
+  return true;
+}
+bool FastHas(const native_fast::Argument* arguments, uint32_t count, native_fast::Number* result) {
+  QEN_ScriptValue* stored = nullptr;
+  if (count != 2 || !FastStored(arguments, &stored)) return false;
+  SeenFast("FHas", arguments, count);
+  *result = script_compact::MakeInt(stored ? 1 : 0);
+  return true;
+}
+bool FastGet(const native_fast::Argument* arguments, uint32_t count, native_fast::Number* result) {
+  QEN_ScriptValue* stored = nullptr;
+  if (count != 2 || !FastStored(arguments, &stored) || !native_fast::ValueNumber(stored, result)) return false;
+  SeenFast("FGet", arguments, count);
+  return true;
+}
+bool FastPut(const native_fast::Argument* arguments, uint32_t count, native_fast::Number*) {
+  QEN_ScriptValue* stored = nullptr;
+  native_fast::Number number;
+  if (count != 3 || !FastStored(arguments, &stored) || !native_fast::NumberOf(arguments[2], &number) ||
+      !native_fast::AssignNumber(stored, number))
+    return false;
+  SeenFast("FPut", arguments, count);
+  return true;
+}
+
 void RegisterTestNatives(NativeLibrary* library) {
   struct Entry {
     const char* name;
@@ -1816,12 +1930,17 @@ void RegisterTestNatives(NativeLibrary* library) {
       {"N_Bump", NBump, 1, 1, TYPE_VOID},        {"N_Retype", NRetype, 0, 0, TYPE_VOID},
       {"N_Live", NLive, 1, 1, TYPE_INT},         {"N_Pair", NPair, 1, 1, TYPE_LIST_VALUES},
       {"N_Same", NSame, 1, 1, TYPE_VALUE},       {"N_Spell", NSpell, 1, 3, TYPE_VOID},
+      {"F_Has", FHas, 2, 2, TYPE_INT},           {"F_Get", FGet, 2, 2, TYPE_VALUE},
+      {"F_Put", FPut, 3, 3, TYPE_VOID},          {"F_Clear", FClear, 0, 0, TYPE_VOID},
   };
   for (const Entry& e : entries)
     ASSERT_EQ(library->RegisterFunction(QEN_String(e.name), e.callback, e.min, e.max,
                                         QEN_ScriptType(e.result, QEN_String()), 0),
               1)
         << e.name;
+  native_fast::Register(reinterpret_cast<const void*>(FHas), FastHas, native_fast::Gives::kInt);
+  native_fast::Register(reinterpret_cast<const void*>(FGet), FastGet, native_fast::Gives::kNumber);
+  native_fast::Register(reinterpret_cast<const void*>(FPut), FastPut, native_fast::Gives::kNothing);
 }
 
 // Loops calling natives with texts, handles and numbers: made in the form
@@ -1911,6 +2030,38 @@ const LoopCase kNativeCases[] = {
     {"numbers of other types in one argument place",
      "for (i = 0; i < 4; i++) { N_Note(i * 2.5); N_Note(lw + i); N_Note(i < 2); N_Note(db * i); a += N_Odd(i + 1); }",
      true},
+    // Natives with fast forms: the plain calls taken by them, every other
+    // made the ordinary way, with its reports.
+    {"fast forms: hits and misses",
+     "F_Clear(); h = N_Handle(); F_Put(h, \"x\", 1); F_Put(h, \"z\", 2.5); l = [\"x\", \"y\", \"z\", \"X\"]; "
+     "for (r = 0; r < 3; r++) { for (i = 0; i < 4; i++) { g = l[i]; "
+     "if (F_Has(h, g)) { F_Put(h, g, F_Get(h, g) + r); a++; } else { b++; } if !(F_Has(h, g)) { b += 10; } if (!F_Has(h, g)) { b += 100; } } } "
+     "c = F_Get(h, \"x\"); d = F_Get(h, \"z\"); e = F_Get(h, \"y\");",
+     true},
+    {"fast forms: a stored value that is no number",
+     "F_Clear(); h = N_Handle(); F_Put(h, \"t\", \"tx\"); F_Put(h, \"u\", l); F_Put(h, \"x\", 1); F_Put(h, \"w\", \"w\"); "
+     "for (i = 0; i < 4; i++) { a = F_Get(h, \"t\") + i; if (F_Get(h, \"u\")) { b++; } "
+     "if (i == 2) { F_Put(h, \"t\", i); } F_Put(h, \"x\", \"s\"); F_Put(h, \"x\", i); c += F_Get(h, \"x\"); "
+     "g = F_Get(h, \"x\") + F_Get(h, \"w\"); } "
+     "d = F_Get(h, \"t\"); e = F_Get(h, \"u\");",
+     true},
+    {"fast forms: bad handles",
+     "F_Clear(); h = N_Handle(); F_Put(h, \"x\", 1); "
+     "for (i = 0; i < 3; i++) { if (F_Has(i, \"x\")) { a++; } b += F_Get(0, \"x\"); F_Put(text, \"x\", i); "
+     "c += F_Get(h, \"x\"); }",
+     true},
+    {"fast forms: number keys and keys read from a list",
+     "F_Clear(); h = N_Handle(); F_Put(h, \"5\", 7); F_Put(h, \"x\", 1); l = [\"x\", 5]; "
+     "for (i = 0; i < 4; i++) { if (F_Has(h, i + 4)) { a += F_Get(h, 5); } F_Put(h, 5, i * 0.5); "
+     "b += F_Get(h, l[0]); if (F_Has(h, l[1])) { c++; } } d = F_Get(h, \"5\");",
+     true},
+    {"fast forms: numbers of every type in and out",
+     "F_Clear(); h = N_Handle(); F_Put(h, \"l\", lw); F_Put(h, \"f\", fl); F_Put(h, \"d\", db); F_Put(h, \"n\", n); F_Put(h, \"m\", 3); "
+     "l = [3, 4.5]; for (i = 0; i < 4; i++) { F_Put(h, \"l\", F_Get(h, \"l\") + i); F_Put(h, \"f\", F_Get(h, \"f\") * 2); "
+     "F_Put(h, \"d\", F_Get(h, \"d\") - fl); F_Put(h, \"n\", i < 2); e = 1 - e; g = l[e]; F_Put(h, \"x\", g); "
+     "F_Put(h, \"x\", g + 0); F_Put(h, \"n\", n); n += F_Get(h, \"n\"); F_Put(h, \"m\", F_Get(h, \"m\") * 0.5); } "
+     "a = F_Get(h, \"l\"); b = F_Get(h, \"f\"); c = F_Get(h, \"d\") + F_Get(h, \"m\"); d = F_Get(h, \"x\") + n;",
+     true},
     {"a loop without natives stays declined", "for (i = 0; i < 2; i++) { g = \"a\"; a += i; }", false},
 };
 
@@ -1982,6 +2133,51 @@ TEST_F(CompactLoopTest, NativeCallsKeepTheTypedSteps) {
   EXPECT_EQ(std::count(kinds.begin(), kinds.end(), script_compact::kJumpIfFalseBool), 1);
   EXPECT_EQ(std::count(kinds.begin(), kinds.end(), script_compact::kAddToInt), 1);
   for (const script_compact::Step& step : loop->compact->steps) EXPECT_NE(step.kind, script_compact::kHandSentence);
+}
+
+// The fast forms take the plain calls of a loop run in the form, and none
+// while the tree walker runs it or while accesses are counted; what they
+// leave is the same either way.
+TEST_F(CompactLoopTest, FastFormsTakeThePlainCallsOnly) {
+  struct Counting {
+    explicit Counting(bool on) { SetScriptAccessCounting(on); }
+    ~Counting() { SetScriptAccessCounting(false); }
+  };
+  RegisterTestNatives(library_);
+  QEN_ScriptObject* c = Compile(std::string(kNativeHeader) + R"(  state "Run" {
+    F_Clear(); h = N_Handle(); F_Put(h, "x", 1); F_Put(h, "t", "tx"); l = ["x", "y", "t"];
+    for (r = 0; r < 4; r++) {
+      for (i = 0; i < 3; i++) { g = l[i]; if (F_Has(h, g)) { F_Put(h, g, F_Get(h, g) + 1); } }
+    }
+    a = F_Get(h, "x"); b = F_Get(h, "t");
+  }
+}
+)",
+                                "Fast.pi");
+  ASSERT_NE(c, nullptr) << Error();
+  struct Row {
+    bool compact;
+    bool counting;
+    int taken;
+  };
+  // Per round: three key tests, and x read and written; t's text result
+  // sends its sentence to the tree walker, which makes both calls.
+  const Row rows[] = {{true, false, 4 * (3 + 2)}, {false, false, 0}, {true, true, 0}};
+  std::vector<std::string> first;
+  for (const Row& row : rows) {
+    Counting counting(row.counting);
+    g_native_calls.clear();
+    g_fast_taken = 0;
+    Outcome outcome = RunOnce(c, row.compact);
+    EXPECT_EQ(g_fast_taken, row.taken) << row.compact << row.counting;
+    EXPECT_EQ(outcome.variables[0], "a=" + std::to_string(TYPE_INT) + ":5");
+    EXPECT_EQ(outcome.variables[1], "b=" + std::to_string(TYPE_STRING) + ":tx1111");
+    EXPECT_TRUE(outcome.reports.empty());
+    if (first.empty())
+      first = g_native_calls;
+    else
+      EXPECT_EQ(g_native_calls, first) << row.compact << row.counting;
+  }
 }
 
 // The access counters over every table above: calls nested in the form or
