@@ -164,6 +164,32 @@ TEST_F(ContextTest, AnOperatorAddedLaterReachesTheInstancesMadeAfterIt) {
   EXPECT_EQ(third.GetCachedNotEqualOperator(), nullptr);
 }
 
+// A context bound again forgets what its last binding cached and the error
+// it met, but keeps the trace a debugger set on it.
+TEST_F(ContextTest, BindingAgainResetsTheCachedOperatorsAndTheError) {
+  std::unique_ptr<QEN_ScriptObject> money(NewClass("Money"));
+  auto* equal = st::ReturningFunction(&script_, *money, "_operator_equal", 1,
+                                      [](auto&) { return Leaf(Int(1)); });
+  auto* not_equal = st::ReturningFunction(&script_, *money, "_operator_notequal", 1,
+                                          [](auto&) { return Leaf(Int(0)); });
+  std::unique_ptr<QEN_ScriptObject> plain(NewClass("Plain"));
+  st::RecordingContext context;
+  ASSERT_TRUE(context.Init(money.get(), nullptr, nullptr));
+  EXPECT_EQ(context.GetCachedEqualOperator(), equal);
+  EXPECT_EQ(context.GetCachedNotEqualOperator(), not_equal);
+  context.SetTraceCounter(-1);
+  ReportScriptRuntimeError(&context, SCRIPT_ERROR_TYPE_MISMATCH, QEN_String("int"), QEN_String("float"));
+  EXPECT_EQ(context.GetLastError(), 24);
+
+  ASSERT_TRUE(context.Init(plain.get(), nullptr, nullptr));
+  EXPECT_EQ(context.GetCachedEqualOperator(), nullptr);
+  EXPECT_EQ(context.GetCachedNotEqualOperator(), nullptr);
+  EXPECT_EQ(context.GetLastError(), 0);
+  EXPECT_EQ(context.GetTraceCounter(), -1);
+  context.SetTraceCounter(0);
+  EXPECT_EQ(context.GetTraceCounter(), 0);
+}
+
 TEST_F(ContextTest, DynamicProperties) {
   st::RecordingContext context;
   ASSERT_TRUE(context.Init(nullptr, nullptr, nullptr));
