@@ -3,10 +3,12 @@
 // and the property slots with their name index.
 #include "script/runtime/qen_script_context.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
 #include "foundation/containers/buffer.h"
+#include "foundation/core/fixed_block_pool.h"
 #include "foundation/core/log.h"
 #include "foundation/core/memory.h"
 #include "script/runtime/qen_script.h"
@@ -36,6 +38,51 @@ constexpr uint32_t kMaxIdleTemporaries = 256;
 // The first buffer of a word stack, and its limit (as the general array's).
 constexpr uint32_t kFirstWordStackCapacity = 8;
 constexpr uint32_t kMaxWordStackCapacity = QEN_Array::kMaxCapacity;
+
+// Slot arrays of a few slots (what most instances have) come from a pool per
+// count: a heap block would add its header and the array's count to every
+// object.
+constexpr uint32_t kMostPooledSlots = 8;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint32_t kSlotArraysPerChunk = 1;  // a lost array stays a leak the checker sees
+#else
+constexpr uint32_t kSlotArraysPerChunk = 0;  // as many as a chunk holds
+#endif
+
+// Null when memory runs out. Never destroyed: contexts may be freed after
+// every static is gone.
+FixedBlockPool* SlotArrayPool(uint32_t n) {
+  static std::atomic<FixedBlockPool*> pools[kMostPooledSlots] = {};
+  std::atomic<FixedBlockPool*>& at = pools[n - 1];
+  if (FixedBlockPool* pool = at.load(std::memory_order_acquire)) return pool;
+  auto* made = new (std::nothrow) FixedBlockPool(n * sizeof(QEN_ScriptObjectProperty), kSlotArraysPerChunk);
+  if (!made) return nullptr;
+  FixedBlockPool* expected = nullptr;
+  if (at.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) return made;
+  delete made;
+  return expected;
+}
+
+// n empty slots (n > 0); null when memory runs out.
+QEN_ScriptObjectProperty* NewSlotArray(uint32_t n) {
+  if (n > kMostPooledSlots) return new (std::nothrow) QEN_ScriptObjectProperty[n];
+  FixedBlockPool* pool = SlotArrayPool(n);
+  auto* slots = static_cast<QEN_ScriptObjectProperty*>(pool ? pool->Allocate() : nullptr);
+  if (!slots) return nullptr;
+  for (uint32_t i = 0; i < n; ++i) ::new (static_cast<void*>(&slots[i])) QEN_ScriptObjectProperty();
+  return slots;
+}
+
+// Frees what NewSlotArray(n) made.
+void FreeSlotArray(QEN_ScriptObjectProperty* slots, uint32_t n) {
+  if (!slots) return;
+  if (n > kMostPooledSlots) {
+    delete[] slots;
+    return;
+  }
+  for (uint32_t i = n; i-- > 0;) slots[i].~QEN_ScriptObjectProperty();
+  SlotArrayPool(n)->Release(slots);
+}
 
 }  // namespace
 
@@ -110,7 +157,7 @@ bool QEN_ScriptContext::Init(QEN_ScriptObject* script_class, QEN_ScriptObjectSta
   }
   FreeProperties();
   DropNameIndex();
-  properties_ = new (std::nothrow) QEN_ScriptObjectProperty[n];
+  properties_ = NewSlotArray(n);
   if (!properties_) return false;
   property_capacity_ = n;
   property_count_ = n;
@@ -363,7 +410,7 @@ bool QEN_ScriptContext::AddBufferArgument(QEN_ScriptList* list, uint32_t size, c
 // ---- Property slots ----
 
 void QEN_ScriptContext::FreeProperties() {
-  delete[] properties_;
+  FreeSlotArray(properties_, property_capacity_);
   properties_ = nullptr;
   property_count_ = 0;
   property_capacity_ = 0;
@@ -489,7 +536,7 @@ QEN_ScriptObjectProperty* QEN_ScriptContext::AddProperty(const QEN_String& name)
     uint32_t capacity = property_capacity_ ? property_capacity_ * 2 : 2;
     while (capacity <= index + 1) capacity *= 2;
     if (capacity > 0x8000) return nullptr;  // addresses are 15 bits
-    auto* grown = new (std::nothrow) QEN_ScriptObjectProperty[capacity];
+    auto* grown = NewSlotArray(capacity);
     if (!grown) return nullptr;
     for (uint32_t i = 0; i < property_count_; ++i) {
       QEN_ScriptObjectProperty& from = properties_[i];
@@ -502,7 +549,7 @@ QEN_ScriptObjectProperty* QEN_ScriptContext::AddProperty(const QEN_String& name)
                                        (from.GetFlags() & kDeclarationFlagBits)));
       to.SetFlags2(from.GetFlags2());
     }
-    delete[] properties_;
+    FreeSlotArray(properties_, property_capacity_);
     properties_ = grown;
     property_capacity_ = capacity;
     RebuildNameIndex();
