@@ -49,7 +49,7 @@ GameService::GameService(GameServices* t, GameService* p) : creator(p), level_id
 
 GameService::~GameService() {
   HandleUnregister(HandleOf(this));
-  delete config_copy;
+  delete ConfigCopy();
 }
 
 bool GameService::InBlockingRun() {
@@ -87,10 +87,10 @@ void GameService::Destroy() {
   for (size_t i = children.size(); i-- > 0;) {
     if (i < children.size()) tree->Destroy(children[i]);
   }
-  if (config_copy) {
+  if (GameConfig* copy = ConfigCopy()) {
     if (tree->CurrentMaster() == this) tree->SetCurrent(nullptr);
-    delete config_copy;
-    config_copy = nullptr;
+    delete copy;
+    SetConfigCopy(nullptr);
   }
   flags &= ~SERVICE_MASTER;
   tree->ReleaseObjects(this);
@@ -193,6 +193,13 @@ void GameService::RemoveLinkedObject(void* object) {
 }
 
 const std::vector<void*> GameService::kNoObjects;
+
+void GameService::ClearSideLists() {
+  if (!lists_) return;
+  std::vector<void*>().swap(lists_->linked_objects);
+  std::vector<void*>().swap(lists_->stopped_timers);
+  if (!lists_->attached && !lists_->config_copy) lists_.reset();
+}
 
 GameService::SideLists& GameService::Lists() {
   if (!lists_) lists_ = std::make_unique<SideLists>();
@@ -317,7 +324,7 @@ void ScriptGameService::Move() {
 
 void ScriptGameService::Draw() {
   GameService::Draw();
-  if (attached) attached->Draw();
+  if (GameServiceCallback* machine = Attached()) machine->Draw();
   CallScriptFunction(Function(ScriptServiceFunctions::kDraw));
 }
 

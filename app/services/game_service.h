@@ -90,7 +90,18 @@ class GameService : public GameServiceCallback {
     if (lists_) lists_->stopped_timers.clear();
   }
   // Both lists emptied.
-  void ClearSideLists() { lists_.reset(); }
+  void ClearSideLists();
+  // The emulated machine drawn after the service; null for none.
+  GameServiceCallback* Attached() const { return lists_ ? lists_->attached : nullptr; }
+  void SetAttached(GameServiceCallback* machine) {
+    if (machine || lists_) Lists().attached = machine;
+  }
+  // A master's own configuration, made by the tree and freed with the
+  // service (or its Destroy); null for the others.
+  GameConfig* ConfigCopy() const { return lists_ ? lists_->config_copy : nullptr; }
+  void SetConfigCopy(GameConfig* copy) {
+    if (copy || lists_) Lists().config_copy = copy;
+  }
 
   // True while its script is inside a blocking run (nested frame passes).
   bool InBlockingRun();
@@ -104,7 +115,6 @@ class GameService : public GameServiceCallback {
   GameService* creator = nullptr;
   uint32_t flags = SERVICE_VISIBLE | SERVICE_DRAW_CHILDREN;
   int32_t level_id = 0;
-  GameServiceCallback* attached = nullptr;
   float sleep_time = 0.0f;
   uint8_t priority = 0;
 
@@ -115,17 +125,20 @@ class GameService : public GameServiceCallback {
  public:
   ScriptName name;
   GameServices* tree;
-  GameConfig* config_copy = nullptr;
 
  protected:
   // Runs a call with this service's master as the current one.
   class MasterScope;
 
  private:
-  // Lists most services never fill, made by the first entry.
+  // What most services never have (every script object is a service), made
+  // by the first entry: the lists, an attached machine, a master's
+  // configuration copy (owned).
   struct SideLists {
     std::vector<void*> linked_objects;
     std::vector<void*> stopped_timers;
+    GameServiceCallback* attached = nullptr;
+    GameConfig* config_copy = nullptr;
   };
   SideLists& Lists();
   static const std::vector<void*> kNoObjects;

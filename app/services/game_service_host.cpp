@@ -83,12 +83,12 @@ class GameServiceHost final : public ServiceHost {
     // Emulated machines are the objects with a callback interface; a machine
     // leaves every service that holds it when it is deleted.
     if (!object) {
-      S(s)->attached = nullptr;
+      S(s)->SetAttached(nullptr);
       return true;
     }
     auto* machine = static_cast<ZK_Machine*>(HandleLookup(object, ZK_Machine::kTypeMask));
     if (!machine) return false;
-    S(s)->attached = machine;
+    S(s)->SetAttached(machine);
     return true;
   }
   void AddChild(void* s, void* child) override {

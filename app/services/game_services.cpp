@@ -133,7 +133,7 @@ void GameServices::CallFunctionInAll(const QEN_String& name) {
 void GameServices::SetCurrent(GameService* s) {
   if (s == current_master_) return;
   current_master_ = s;
-  links_.set_configuration(s && s->config_copy ? s->config_copy : &links_.own_config());
+  links_.set_configuration(s && s->ConfigCopy() ? s->ConfigCopy() : &links_.own_config());
 }
 
 void GameServices::MakeMaster(GameService* s) {
@@ -143,7 +143,7 @@ void GameServices::MakeMaster(GameService* s) {
   copy->script_tables.script_globals.SetCaseSensitive(false);
   copy->script_tables.package_files.SetCaseSensitive(false);
   copy->script_tables.package_folders.SetCaseSensitive(false);
-  s->config_copy = copy;
+  s->SetConfigCopy(copy);
   s->flags |= SERVICE_MASTER;
 }
 

@@ -3,7 +3,6 @@
 #include <atomic>
 #include <mutex>
 #include <new>
-#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -27,12 +26,91 @@ struct Slot {
   std::atomic<uint32_t> generation{1};
 };
 
+// Object -> handle, for HandleOf and for registering twice: open addressing
+// with linear probing in a power-of-two array, a removal shifting the rest of
+// its run back instead of leaving a mark. An entry takes 16 bytes in the
+// array and no block of its own: every script object has one.
+class ObjectIndex {
+ public:
+  // 0 when the object is not there.
+  EngineHandle Find(const void* object) const {
+    if (entries_.empty()) return 0;
+    const size_t mask = entries_.size() - 1;
+    for (size_t i = Home(object, mask);; i = (i + 1) & mask) {
+      if (entries_[i].object == object) return entries_[i].handle;
+      if (!entries_[i].object) return 0;
+    }
+  }
+  // The object must not be there yet. False when memory runs out.
+  bool Insert(const void* object, EngineHandle handle) {
+    if ((count_ + 1) * 4 > entries_.size() * 3 && !Grow()) return false;
+    Place(object, handle);
+    ++count_;
+    return true;
+  }
+  void Erase(const void* object) {
+    if (entries_.empty()) return;
+    const size_t mask = entries_.size() - 1;
+    size_t hole = Home(object, mask);
+    while (entries_[hole].object != object) {
+      if (!entries_[hole].object) return;
+      hole = (hole + 1) & mask;
+    }
+    // Each later entry of the run whose home does not lie after the hole
+    // (cyclically, up to the entry itself) moves into it.
+    for (size_t next = (hole + 1) & mask; entries_[next].object; next = (next + 1) & mask) {
+      const size_t home = Home(entries_[next].object, mask);
+      const bool stays = hole <= next ? hole < home && home <= next : hole < home || home <= next;
+      if (stays) continue;
+      entries_[hole] = entries_[next];
+      hole = next;
+    }
+    entries_[hole] = Entry{};
+    --count_;
+  }
+
+ private:
+  struct Entry {
+    const void* object = nullptr;
+    EngineHandle handle = 0;
+  };
+  static size_t Home(const void* object, size_t mask) {
+    auto x = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object));
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdull;
+    x ^= x >> 33;
+    return static_cast<size_t>(x) & mask;
+  }
+  void Place(const void* object, EngineHandle handle) {
+    const size_t mask = entries_.size() - 1;
+    size_t i = Home(object, mask);
+    while (entries_[i].object) i = (i + 1) & mask;
+    entries_[i] = Entry{object, handle};
+  }
+  bool Grow() {
+    std::vector<Entry> old;
+    try {
+      std::vector<Entry> grown(entries_.empty() ? 16 : entries_.size() * 2);
+      old.swap(entries_);
+      entries_.swap(grown);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    for (const Entry& e : old)
+      if (e.object) Place(e.object, e.handle);
+    return true;
+  }
+
+  std::vector<Entry> entries_;
+  size_t count_ = 0;
+};
+
 struct Table {
   std::mutex lock;  // for the writers and the object index
   std::atomic<Slot*> chunks[kChunkCount] = {};
   std::atomic<uint32_t> slot_count{0};
   std::vector<uint32_t> free_slots;
-  std::unordered_map<const void*, EngineHandle> by_object;
+  ObjectIndex by_object;
   uint32_t live = 0;
 };
 
@@ -67,10 +145,9 @@ EngineHandle HandleRegister(void* object, uint64_t type_mask) {
   if (!object) return 0;
   Table& t = TheTable();
   std::lock_guard<std::mutex> hold(t.lock);
-  auto known = t.by_object.find(object);
-  if (known != t.by_object.end()) {
-    SlotAt(t, (known->second & kIndexMask) - 1).mask.store(type_mask, std::memory_order_release);
-    return known->second;
+  if (EngineHandle known = t.by_object.Find(object)) {
+    SlotAt(t, (known & kIndexMask) - 1).mask.store(type_mask, std::memory_order_release);
+    return known;
   }
   uint32_t index;
   bool fresh = false;
@@ -88,11 +165,14 @@ EngineHandle HandleRegister(void* object, uint64_t type_mask) {
     fresh = true;
   }
   Slot& slot = SlotAt(t, index);
+  EngineHandle handle = MakeHandle(index, slot.generation.load(std::memory_order_relaxed));
+  if (!t.by_object.Insert(object, handle)) {
+    if (!fresh) t.free_slots.push_back(index);
+    return 0;
+  }
   slot.mask.store(type_mask, std::memory_order_relaxed);
   slot.object.store(object, std::memory_order_release);
   if (fresh) t.slot_count.store(index + 1, std::memory_order_release);
-  EngineHandle handle = MakeHandle(index, slot.generation.load(std::memory_order_relaxed));
-  t.by_object[object] = handle;
   ++t.live;
   return handle;
 }
@@ -123,8 +203,7 @@ EngineHandle HandleOf(const void* object) {
   if (!object) return 0;
   Table& t = TheTable();
   std::lock_guard<std::mutex> hold(t.lock);
-  auto known = t.by_object.find(object);
-  return known == t.by_object.end() ? 0 : known->second;
+  return t.by_object.Find(object);
 }
 
 void HandleUnregister(EngineHandle handle) {
@@ -132,7 +211,7 @@ void HandleUnregister(EngineHandle handle) {
   std::lock_guard<std::mutex> hold(t.lock);
   Slot* slot = Resolve(t, handle);
   if (!slot) return;
-  t.by_object.erase(slot->object.load(std::memory_order_relaxed));
+  t.by_object.Erase(slot->object.load(std::memory_order_relaxed));
   // The generation first: a reader that still sees the object then fails
   // its generation check.
   uint32_t generation = slot->generation.load(std::memory_order_relaxed) + 1;

@@ -17,6 +17,7 @@
 #include "foundation/containers/qen_hash_array.h"
 #include "foundation/containers/qen_hash_table.h"
 #include "foundation/core/qen_string.h"
+#include "script/runtime/qen_script_context.h"
 #include "script/runtime/script_compile_records.h"
 #include "script/runtime/script_lexer_state.h"
 
@@ -151,8 +152,9 @@ class QEN_Script {
     // Every call through a pointer asks: most contexts answer from their
     // serial's place without hashing the address.
     if (serial != 0 && !by_serial_.empty()) {
-      const SerialPlace& place = by_serial_[serial & (by_serial_.size() - 1)];
-      if (place.serial == serial && place.context == context) return true;
+      // A context in its place is registered, so alive: its serial can be read.
+      const QEN_ScriptContext* placed = by_serial_[serial & (by_serial_.size() - 1)];
+      if (placed == context && placed->GetLiveSerial() == serial) return true;
     }
     return IsContextRegisteredByAddress(context, serial);
   }
@@ -403,12 +405,9 @@ class QEN_Script {
   // Registered contexts by serial, one per place (serial modulo the size, a
   // power of two at least the live count): a later serial takes the place
   // of an earlier one, which the address table still answers for. An entry
-  // is there only while its context is registered.
-  struct SerialPlace {
-    uint32_t serial;
-    const QEN_ScriptContext* context;
-  };
-  std::vector<SerialPlace> by_serial_;
+  // is there only while its context is registered, whose own live serial
+  // says which serial holds the place.
+  std::vector<const QEN_ScriptContext*> by_serial_;
   bool IsContextRegisteredByAddress(const QEN_ScriptContext* context, uint32_t serial) const;
   void PlaceBySerial(const QEN_ScriptContext* context, uint32_t serial);
   mutable uint32_t context_slots_used_ = 0;  // keys and removal marks

@@ -3,10 +3,12 @@
 // and the property slots with their name index.
 #include "script/runtime/qen_script_context.h"
 
+#include <atomic>
 #include <cstring>
 #include <new>
 
 #include "foundation/containers/buffer.h"
+#include "foundation/core/fixed_block_pool.h"
 #include "foundation/core/log.h"
 #include "foundation/core/memory.h"
 #include "script/runtime/qen_script.h"
@@ -37,6 +39,51 @@ constexpr uint32_t kMaxIdleTemporaries = 256;
 constexpr uint32_t kFirstWordStackCapacity = 8;
 constexpr uint32_t kMaxWordStackCapacity = QEN_Array::kMaxCapacity;
 
+// Slot arrays of a few slots (what most instances have) come from a pool per
+// count: a heap block would add its header and the array's count to every
+// object.
+constexpr uint32_t kMostPooledSlots = 8;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint32_t kSlotArraysPerChunk = 1;  // a lost array stays a leak the checker sees
+#else
+constexpr uint32_t kSlotArraysPerChunk = 0;  // as many as a chunk holds
+#endif
+
+// Null when memory runs out. Never destroyed: contexts may be freed after
+// every static is gone.
+FixedBlockPool* SlotArrayPool(uint32_t n) {
+  static std::atomic<FixedBlockPool*> pools[kMostPooledSlots] = {};
+  std::atomic<FixedBlockPool*>& at = pools[n - 1];
+  if (FixedBlockPool* pool = at.load(std::memory_order_acquire)) return pool;
+  auto* made = new (std::nothrow) FixedBlockPool(n * sizeof(QEN_ScriptObjectProperty), kSlotArraysPerChunk);
+  if (!made) return nullptr;
+  FixedBlockPool* expected = nullptr;
+  if (at.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) return made;
+  delete made;
+  return expected;
+}
+
+// n empty slots (n > 0); null when memory runs out.
+QEN_ScriptObjectProperty* NewSlotArray(uint32_t n) {
+  if (n > kMostPooledSlots) return new (std::nothrow) QEN_ScriptObjectProperty[n];
+  FixedBlockPool* pool = SlotArrayPool(n);
+  auto* slots = static_cast<QEN_ScriptObjectProperty*>(pool ? pool->Allocate() : nullptr);
+  if (!slots) return nullptr;
+  for (uint32_t i = 0; i < n; ++i) ::new (static_cast<void*>(&slots[i])) QEN_ScriptObjectProperty();
+  return slots;
+}
+
+// Frees what NewSlotArray(n) made.
+void FreeSlotArray(QEN_ScriptObjectProperty* slots, uint32_t n) {
+  if (!slots) return;
+  if (n > kMostPooledSlots) {
+    delete[] slots;
+    return;
+  }
+  for (uint32_t i = n; i-- > 0;) slots[i].~QEN_ScriptObjectProperty();
+  SlotArrayPool(n)->Release(slots);
+}
+
 }  // namespace
 
 void ScriptWordStack::Free() {
@@ -64,12 +111,16 @@ QEN_ScriptContext::~QEN_ScriptContext() {
   Clear();
   run_depth_ = 0;
   ReleaseDroppedFrames();
-  delete dropped_frames_;
-  dropped_frames_ = nullptr;
   DropNameIndex();
+  if (extras_) delete extras_->dropped_frames;
   frames_.Free();
   temp_values_.Free();
   temp_marks_.Free();
+}
+
+QEN_ScriptContext::Extras* QEN_ScriptContext::MakeExtras() {
+  if (!extras_) extras_.reset(new (std::nothrow) Extras);
+  return extras_.get();
 }
 
 QEN_Script* QEN_ScriptContext::ValueScript() const {
@@ -96,7 +147,7 @@ bool QEN_ScriptContext::Init(QEN_ScriptObject* script_class, QEN_ScriptObjectSta
   name_ = ScriptName();
   user_object_ = user_object;
   running_context_ = this;
-  last_error_ = 0;
+  SetLastErrorCode(0);
   idle_depth_ = 0;
 
   uint32_t n = 1;
@@ -106,7 +157,7 @@ bool QEN_ScriptContext::Init(QEN_ScriptObject* script_class, QEN_ScriptObjectSta
   }
   FreeProperties();
   DropNameIndex();
-  properties_ = new (std::nothrow) QEN_ScriptObjectProperty[n];
+  properties_ = NewSlotArray(n);
   if (!properties_) return false;
   property_capacity_ = n;
   property_count_ = n;
@@ -120,8 +171,13 @@ bool QEN_ScriptContext::Init(QEN_ScriptObject* script_class, QEN_ScriptObjectSta
   MarkSlot(self);
   ShareNameIndex();
 
-  equal_operator_ = not_equal_operator_ = nullptr;
-  if (script_class) script_class->FindEqualityOperators(&equal_operator_, &not_equal_operator_);
+  QEN_ScriptObjectFunction* equal = nullptr;
+  QEN_ScriptObjectFunction* not_equal = nullptr;
+  if (script_class) script_class->FindEqualityOperators(&equal, &not_equal);
+  if (Extras* extras = equal || not_equal || extras_ ? MakeExtras() : nullptr) {
+    extras->equal_operator = equal;
+    extras->not_equal_operator = not_equal;
+  }
   init_memory_ = static_cast<int32_t>(MemGetUsed() - memory_before + sizeof(QEN_ScriptContext));
   return true;
 }
@@ -354,7 +410,7 @@ bool QEN_ScriptContext::AddBufferArgument(QEN_ScriptList* list, uint32_t size, c
 // ---- Property slots ----
 
 void QEN_ScriptContext::FreeProperties() {
-  delete[] properties_;
+  FreeSlotArray(properties_, property_capacity_);
   properties_ = nullptr;
   property_count_ = 0;
   property_capacity_ = 0;
@@ -369,22 +425,26 @@ bool ScriptSlotNames::Describes(const QEN_ScriptObjectProperty* slots, uint32_t 
 
 void QEN_ScriptContext::DropNameIndex() {
   shared_names_.reset();
-  delete own_names_;
-  own_names_ = nullptr;
+  if (!extras_) return;
+  delete extras_->own_names;
+  extras_->own_names = nullptr;
 }
 
 void QEN_ScriptContext::RebuildNameIndex() {
   shared_names_.reset();
-  if (!own_names_) {
-    own_names_ = new (std::nothrow) QEN_HashTable;
-    if (!own_names_) return;
-    own_names_->SetCaseSensitive(false);
+  Extras* extras = MakeExtras();
+  if (!extras) return;
+  if (!extras->own_names) {
+    extras->own_names = new (std::nothrow) QEN_HashTable;
+    if (!extras->own_names) return;
+    extras->own_names->SetCaseSensitive(false);
   }
-  own_names_->Clear();
+  QEN_HashTable* own = extras->own_names;
+  own->Clear();
   // Slots no declaration named stay out: a class file may claim thousands of
   // them, and in one bucket their adding is quadratic.
   for (uint32_t i = 0; i < property_count_; ++i)
-    if (!properties_[i].GetName().IsEmpty()) own_names_->Add(properties_[i].GetName(), &properties_[i]);
+    if (!properties_[i].GetName().IsEmpty()) own->Add(properties_[i].GetName(), &properties_[i]);
 }
 
 void QEN_ScriptContext::ShareNameIndex() {
@@ -416,21 +476,23 @@ void QEN_ScriptContext::ShareNameIndex() {
 }
 
 QEN_HashTable* QEN_ScriptContext::OwnNameIndex() {
-  if (own_names_) return own_names_;
+  if (QEN_HashTable* own = OwnNames()) return own;
+  Extras* extras = MakeExtras();
+  if (!extras) return nullptr;
   std::shared_ptr<const ScriptSlotNames> shared = std::move(shared_names_);
-  own_names_ = new (std::nothrow) QEN_HashTable;
-  if (!own_names_) return nullptr;
-  own_names_->SetCaseSensitive(false);
-  if (!shared) return own_names_;
+  QEN_HashTable* own = extras->own_names = new (std::nothrow) QEN_HashTable;
+  if (!own) return nullptr;
+  own->SetCaseSensitive(false);
+  if (!shared) return own;
   // Entry by entry in position order: the keys' order within each bucket,
   // and so which of two same-named slots answers, stays the shared one's.
   const QEN_HashTable& from = shared->index;
   for (uint32_t n = 0; n < from.GetCount(); ++n) {
     QEN_HashEntry* entry = from.GetEntryAt(n);
     auto i = reinterpret_cast<uintptr_t>(entry->value) - 1;
-    if (i < property_count_) own_names_->Add(entry->key, &properties_[i]);
+    if (i < property_count_) own->Add(entry->key, &properties_[i]);
   }
-  return own_names_;
+  return own;
 }
 
 QEN_ScriptObjectProperty* QEN_ScriptContext::GetPropertyAt(uint32_t i) const {
@@ -460,7 +522,7 @@ QEN_ScriptObjectProperty* QEN_ScriptContext::GetPropertySlot(uint16_t address, Q
 }
 
 QEN_ScriptObjectProperty* QEN_ScriptContext::FindProperty(const QEN_String& name) const {
-  if (own_names_) return static_cast<QEN_ScriptObjectProperty*>(own_names_->Find(name));
+  if (QEN_HashTable* own = OwnNames()) return static_cast<QEN_ScriptObjectProperty*>(own->Find(name));
   if (!shared_names_) return nullptr;
   auto i = reinterpret_cast<uintptr_t>(shared_names_->index.Find(name));
   return i && i <= property_count_ ? &properties_[i - 1] : nullptr;
@@ -474,7 +536,7 @@ QEN_ScriptObjectProperty* QEN_ScriptContext::AddProperty(const QEN_String& name)
     uint32_t capacity = property_capacity_ ? property_capacity_ * 2 : 2;
     while (capacity <= index + 1) capacity *= 2;
     if (capacity > 0x8000) return nullptr;  // addresses are 15 bits
-    auto* grown = new (std::nothrow) QEN_ScriptObjectProperty[capacity];
+    auto* grown = NewSlotArray(capacity);
     if (!grown) return nullptr;
     for (uint32_t i = 0; i < property_count_; ++i) {
       QEN_ScriptObjectProperty& from = properties_[i];
@@ -487,7 +549,7 @@ QEN_ScriptObjectProperty* QEN_ScriptContext::AddProperty(const QEN_String& name)
                                        (from.GetFlags() & kDeclarationFlagBits)));
       to.SetFlags2(from.GetFlags2());
     }
-    delete[] properties_;
+    FreeSlotArray(properties_, property_capacity_);
     properties_ = grown;
     property_capacity_ = capacity;
     RebuildNameIndex();
@@ -500,7 +562,7 @@ QEN_ScriptObjectProperty* QEN_ScriptContext::AddProperty(const QEN_String& name)
   slot.SetInt(0);
   MarkSlot(slot);
   property_count_ = index + 1;
-  if (own_names_) own_names_->Add(name, &slot);
+  if (QEN_HashTable* own = OwnNames()) own->Add(name, &slot);
   return &slot;
 }
 
@@ -527,7 +589,7 @@ bool QEN_ScriptContext::ClearProperties() {
   QEN_ScriptObjectProperty* self = AddProperty(QEN_String("this"));
   if (!self) return false;
   self->SetPointer(this, 0, class_ ? class_->GetSharedName() : ScriptName());
-  if (own_names_) own_names_->Add(self->GetName(), self);
+  if (QEN_HashTable* own = OwnNames()) own->Add(self->GetName(), self);
   return true;
 }
 

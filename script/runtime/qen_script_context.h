@@ -183,8 +183,6 @@ class QEN_ScriptContext {
   void SetUserObject(void* object) { user_object_ = object; }
   // What scripts see of the user object: its handle in the engine-wide table.
   EngineHandle GetUserHandle() const { return HandleOf(user_object_); }
-  void* GetOwner() const { return owner_; }
-  void SetOwner(void* owner) { owner_ = owner; }
   const QEN_String& GetName() const { return name_; }
   void SetName(const QEN_String& name) { name_ = name; }
   void SetName(const ScriptName& name) { name_ = name; }
@@ -249,14 +247,16 @@ class QEN_ScriptContext {
   QEN_String DescribePosition(QEN_Array* frames) const;
   ScriptDebugInfo* GetSourcePosition() const { return source_position_; }
   void SetSourcePosition(ScriptDebugInfo* position) { source_position_ = position; }
-  int32_t GetLastError() const { return last_error_; }
+  int32_t GetLastError() const { return extras_ ? extras_->last_error : 0; }
   // True from an error until the run that met it has unwound: the rest of
   // the failing sentence calls nothing and reports nothing more.
   bool IsUnwindingError() const { return failed_ != 0 || (running_context_ && running_context_->failed_ != 0); }
   // The trace counter the debug hooks read: > 0 traces that many sentences,
   // < 0 every sentence, 0 none.
-  int32_t GetTraceCounter() const { return trace_counter_; }
-  void SetTraceCounter(int32_t counter) { trace_counter_ = counter; }
+  int32_t GetTraceCounter() const { return extras_ ? extras_->trace_counter : 0; }
+  void SetTraceCounter(int32_t counter) {
+    if (Extras* extras = counter || extras_ ? MakeExtras() : nullptr) extras->trace_counter = counter;
+  }
 
   // --- Member access
   QEN_ScriptValue* ExecuteValue(QEN_Array* frames, QEN_ScriptValue* value, ScriptResolved* out,
@@ -373,13 +373,31 @@ class QEN_ScriptContext {
   void SetCompactForm(bool on) { compact_form_ = on ? 1 : 0; }
   bool GetBackgroundMode() const { return background_ != 0; }
   void SetBackgroundMode(bool on) { background_ = on ? 1 : 0; }
-  int32_t GetStepCounter() const { return step_counter_; }
-  void SetStepCounter(int32_t n) { step_counter_ = n; }
-  QEN_ScriptObjectFunction* GetCachedEqualOperator() const { return equal_operator_; }
-  QEN_ScriptObjectFunction* GetCachedNotEqualOperator() const { return not_equal_operator_; }
+  QEN_ScriptObjectFunction* GetCachedEqualOperator() const { return extras_ ? extras_->equal_operator : nullptr; }
+  QEN_ScriptObjectFunction* GetCachedNotEqualOperator() const {
+    return extras_ ? extras_->not_equal_operator : nullptr;
+  }
 
  private:
   friend class script_compact::Runner;
+  // What few contexts ever set (an error, a trace, operator functions, an
+  // index of their own, a pass run, frames an error dropped): one record
+  // made by the first, so the many objects that set none carry a pointer.
+  struct Extras {
+    QEN_ScriptObjectFunction* equal_operator = nullptr;
+    QEN_ScriptObjectFunction* not_equal_operator = nullptr;
+    QEN_HashTable* own_names = nullptr;  // owned
+    QEN_Array* dropped_frames = nullptr;  // ScriptFrame*, owned
+    uint64_t ran_in_pass = 0;  // the update pass whose state run this context made
+    int32_t trace_counter = 0;
+    int32_t last_error = 0;
+  };
+  // Null when memory runs out.
+  Extras* MakeExtras();
+  QEN_HashTable* OwnNames() const { return extras_ ? extras_->own_names : nullptr; }
+  void SetLastErrorCode(int32_t code) {
+    if (Extras* extras = code || extras_ ? MakeExtras() : nullptr) extras->last_error = code;
+  }
   QEN_Script* ValueScript() const;
   void ReleaseTemporaries(uint32_t mark);
   QEN_ScriptValue* NewArgumentValue(QEN_ScriptList* list, bool temp);
@@ -488,34 +506,28 @@ class QEN_ScriptContext {
   ScriptWordStack temp_values_;
   ScriptWordStack temp_marks_;
   ScriptDebugInfo* source_position_ = nullptr;
-  int32_t trace_counter_ = 0;
-  int32_t step_counter_ = 0;
   uint8_t break_ = 0;
   uint8_t leave_ = 0;
   uint8_t stop_ = 0;
   uint8_t failed_ = 0;  // an error met by the run now unwinding
   uint8_t background_ = 0;
   uint8_t compact_form_ = 1;
-  int32_t last_error_ = 0;
   int32_t run_depth_ = 0;
+  int32_t init_memory_ = 0;
   QEN_ScriptObjectState* current_state_ = nullptr;
   QEN_Array frames_;  // ScriptFrame*, the state frame stack
-  // ScriptFrame*, taken off by an error while running; made by the first
-  // such error, as most objects never meet one.
-  QEN_Array* dropped_frames_ = nullptr;
   QEN_ScriptObject* class_ = nullptr;
   QEN_Script* script_ = nullptr;
   void* user_object_ = nullptr;
-  void* owner_ = nullptr;
   // Names of the slots: the class's shared index until this context changes
-  // its properties, then one of its own (allocated, so an instance that
+  // its properties, then one of its own (in the extras, so an instance that
   // never does carries no table).
   std::shared_ptr<const ScriptSlotNames> shared_names_;
-  QEN_HashTable* own_names_ = nullptr;
+  std::unique_ptr<Extras> extras_;
   ScriptName name_;
-  int32_t init_memory_ = 0;
   uint32_t live_serial_ = 0;
-  uint64_t ran_in_pass_ = 0;  // the update pass whose state run this context made
-  QEN_ScriptObjectFunction* equal_operator_ = nullptr;
-  QEN_ScriptObjectFunction* not_equal_operator_ = nullptr;
 };
+
+// Every script object has one: a field that few objects set belongs in the
+// extras record.
+static_assert(sizeof(QEN_ScriptContext) <= 224, "a script context grew past 224 bytes");

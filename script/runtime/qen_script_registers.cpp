@@ -111,19 +111,19 @@ void QEN_Script::PlaceBySerial(const QEN_ScriptContext* context, uint32_t serial
   if (by_serial_.size() < live) {
     size_t size = by_serial_.empty() ? 64 : by_serial_.size();
     while (size < live) size *= 2;
-    std::vector<SerialPlace> grown;
+    std::vector<const QEN_ScriptContext*> grown;
     try {
-      grown.assign(size, SerialPlace{0, nullptr});
+      grown.assign(size, nullptr);
     } catch (const std::bad_alloc&) {
       return;  // the address table answers alone
     }
     for (const QEN_ScriptContext* kept : context_order_) {
       const ContextSlot* slot = kept ? FindContextSlot(RegisterContextKey(kept)) : nullptr;
-      if (slot) grown[slot->serial & (size - 1)] = {slot->serial, kept};
+      if (slot) grown[slot->serial & (size - 1)] = kept;
     }
     by_serial_.swap(grown);
   }
-  if (!by_serial_.empty()) by_serial_[serial & (by_serial_.size() - 1)] = {serial, context};
+  if (!by_serial_.empty()) by_serial_[serial & (by_serial_.size() - 1)] = context;
 }
 
 void QEN_Script::UnregisterContext(QEN_ScriptContext* context) {
@@ -133,8 +133,8 @@ void QEN_Script::UnregisterContext(QEN_ScriptContext* context) {
   context_order_[slot->position] = nullptr;
   slot->key = kRemovedContextKey;
   if (!by_serial_.empty()) {
-    SerialPlace& place = by_serial_[slot->serial & (by_serial_.size() - 1)];
-    if (place.serial == slot->serial && place.context == context) place = {0, nullptr};
+    const QEN_ScriptContext*& place = by_serial_[slot->serial & (by_serial_.size() - 1)];
+    if (place == context) place = nullptr;
   }
   ++context_holes_;
   // The newest contexts going first leave no holes behind.

@@ -78,16 +78,16 @@ void QEN_ScriptContext::OperatorSub(V* a, V* b, V* r) {
 
 void QEN_ScriptContext::OperatorEqual(V* a, V* b, V* r) {
   // The function cached when this context was initialised.
-  if (equal_operator_ && InstanceOf(a)) {
-    CallOperatorFunction(equal_operator_, b, r);
+  if (QEN_ScriptObjectFunction* f = GetCachedEqualOperator(); f && InstanceOf(a)) {
+    CallOperatorFunction(f, b, r);
     return;
   }
   r->SetBool(a->GetInt() == b->GetInt());
 }
 
 void QEN_ScriptContext::OperatorNotEqual(V* a, V* b, V* r) {
-  if (not_equal_operator_ && InstanceOf(a)) {
-    CallOperatorFunction(not_equal_operator_, b, r);
+  if (QEN_ScriptObjectFunction* f = GetCachedNotEqualOperator(); f && InstanceOf(a)) {
+    CallOperatorFunction(f, b, r);
     return;
   }
   r->SetBool(a->GetInt() != b->GetInt());

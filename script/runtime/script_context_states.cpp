@@ -45,8 +45,11 @@ QEN_ScriptContext::UpdatePass::~UpdatePass() { g_in_update_pass = false; }
 bool QEN_ScriptContext::RunOncePerPass() {
   if (run_depth_ > 0) return false;
   if (g_in_update_pass) {
-    if (ran_in_pass_ == g_update_pass) return false;
-    ran_in_pass_ = g_update_pass;
+    // Without the record the pass cannot be noted: the state runs anyway.
+    if (Extras* extras = MakeExtras()) {
+      if (extras->ran_in_pass == g_update_pass) return false;
+      extras->ran_in_pass = g_update_pass;
+    }
   }
   Run();
   return true;
@@ -103,15 +106,17 @@ void QEN_ScriptContext::DropStateFrames() {
     return;
   }
   if (frames_.IsEmpty()) return;
-  if (!dropped_frames_) dropped_frames_ = new QEN_Array(0, 8);
-  while (!frames_.IsEmpty()) dropped_frames_->Push(frames_.Pop());
+  if (!extras_) extras_ = std::make_unique<Extras>();
+  if (!extras_->dropped_frames) extras_->dropped_frames = new QEN_Array(0, 8);
+  while (!frames_.IsEmpty()) extras_->dropped_frames->Push(frames_.Pop());
 }
 
 void QEN_ScriptContext::ReleaseDroppedFrames() {
   if (run_depth_ > 0) return;
   failed_ = 0;
-  while (dropped_frames_ && !dropped_frames_->IsEmpty()) {
-    auto* frame = static_cast<ScriptFrame*>(dropped_frames_->Pop());
+  QEN_Array* dropped = extras_ ? extras_->dropped_frames : nullptr;
+  while (dropped && !dropped->IsEmpty()) {
+    auto* frame = static_cast<ScriptFrame*>(dropped->Pop());
     if (frame->locals && frame->locals == current_locals_) SetCurrentLocals(nullptr, nullptr, 0);
     ScriptFrame::Delete(frame);
   }

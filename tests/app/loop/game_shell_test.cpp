@@ -350,10 +350,10 @@ TEST_F(GameShellTest, AddedServiceSleepsUntilResumed) {
 TEST_F(GameShellTest, MasterCarriesItsOwnRecordAndDecidesOnExit) {
   Probe* m = Start("master");
   game_.MakeMaster(m);
-  ASSERT_NE(m->config_copy, nullptr);
-  EXPECT_NE(m->config_copy, &game_.OwnConfig());
+  ASSERT_NE(m->ConfigCopy(), nullptr);
+  EXPECT_NE(m->ConfigCopy(), &game_.OwnConfig());
   game_.SetCurrentService(m);
-  EXPECT_EQ(&game_.Config(), m->config_copy);
+  EXPECT_EQ(&game_.Config(), m->ConfigCopy());
   game_.Exit();
   EXPECT_FALSE(game_.quit_);
   EXPECT_EQ(m->called, (std::vector<std::string>{"OnSystemExit"}));
@@ -361,6 +361,31 @@ TEST_F(GameShellTest, MasterCarriesItsOwnRecordAndDecidesOnExit) {
   EXPECT_EQ(&game_.Config(), &game_.OwnConfig());
   game_.Exit();
   EXPECT_TRUE(game_.quit_);
+}
+
+// The lists a service's release empties share a record with its machine and
+// its master record: emptying them keeps both.
+TEST_F(GameShellTest, EmptyingTheListsKeepsTheMachineAndTheMasterRecord) {
+  Probe* m = Start("master");
+  Probe* machine = Start("machine");
+  game_.MakeMaster(m);
+  GameConfig* copy = m->ConfigCopy();
+  ASSERT_NE(copy, nullptr);
+  m->SetAttached(machine);
+  int object = 0;
+  m->AddLinkedObject(&object);
+  m->AddStoppedTimer(&object);
+  m->ClearSideLists();
+  EXPECT_TRUE(m->LinkedObjects().empty());
+  EXPECT_TRUE(m->StoppedTimers().empty());
+  EXPECT_EQ(m->ConfigCopy(), copy);
+  EXPECT_EQ(m->Attached(), machine);
+  m->SetAttached(nullptr);
+  EXPECT_EQ(m->Attached(), nullptr);
+  EXPECT_EQ(m->ConfigCopy(), copy);
+  // A plain service keeps nothing of the kind.
+  EXPECT_EQ(machine->ConfigCopy(), nullptr);
+  EXPECT_EQ(machine->Attached(), nullptr);
 }
 
 TEST_F(GameShellTest, EndedServiceIsReleasedUnlessItsLevelDiffers) {

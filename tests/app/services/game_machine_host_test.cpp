@@ -146,16 +146,16 @@ TEST_F(MachineHostTest, AMachineGoingAwayLeavesEveryServiceHoldingIt) {
     main->AddChild(child);
   }
   ASSERT_GE(main->IndexOfChild(child), 0);
-  main->attached = &machine;
-  child->attached = &machine;
+  main->SetAttached(&machine);
+  child->SetAttached(&machine);
   ScriptGameService* third = game->RunService(QEN_String("third"), QEN_String("node.pi"), nullptr, nullptr, nullptr);
   ASSERT_NE(third, nullptr);
-  third->attached = &other;
+  third->SetAttached(&other);
   GetMachineHost().DetachFromServices(&machine);
-  EXPECT_EQ(main->attached, nullptr);
-  EXPECT_EQ(child->attached, nullptr);
-  EXPECT_EQ(third->attached, &other);
-  third->attached = nullptr;
+  EXPECT_EQ(main->Attached(), nullptr);
+  EXPECT_EQ(child->Attached(), nullptr);
+  EXPECT_EQ(third->Attached(), &other);
+  third->SetAttached(nullptr);
 }
 
 TEST_F(MachineHostTest, AVideoChipSetsTheEnginesFrameRateAndPeriod) {

@@ -185,7 +185,7 @@ TEST_F(GameScriptsTest, MastersRecordIsCurrentInItsScriptsMovesAndEventHandlers)
   ScriptGameService* master = Service("Boss", "class Boss { }\n");
   ASSERT_NE(master, nullptr);
   game_->MakeMaster(master);
-  master->config_copy->width = 111;
+  master->ConfigCopy()->width = 111;
   ScriptGameService* child = Service("Minion",
                                      "class Minion {\n"
                                      "  properties: moved : int = 0; handled : int = 0;\n"

@@ -93,10 +93,10 @@ TEST_F(SystemNativesTest, MasterServiceTakesTheWritesAndNothingIsApplied) {
   SetParam(SP_WINDOW_X, window_x);
   SetParam(SP_TITLE, title);
   EXPECT_TRUE(game_.applied.empty());
-  EXPECT_EQ(master->config_copy->width, 800);
-  EXPECT_EQ(master->config_copy->offset_x, 12);
-  EXPECT_EQ(master->config_copy->window_x, 40);
-  EXPECT_STREQ(master->config_copy->title.CStr(), "Master");
+  EXPECT_EQ(master->ConfigCopy()->width, 800);
+  EXPECT_EQ(master->ConfigCopy()->offset_x, 12);
+  EXPECT_EQ(master->ConfigCopy()->window_x, 40);
+  EXPECT_STREQ(master->ConfigCopy()->title.CStr(), "Master");
   EXPECT_EQ(game_.OwnConfig().width, own_width);
   EXPECT_TRUE(game_.OwnConfig().title.IsEmpty());
   QEN_ScriptValue read;

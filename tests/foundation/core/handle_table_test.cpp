@@ -67,3 +67,36 @@ TEST(HandleTable, ConcurrentRegistrationGivesDistinctHandles) {
     HandleUnregister(handles[i]);
   }
 }
+
+// The object index keeps answering while objects come and go in any order:
+// a removal inside a run of neighbours must not hide the ones after it.
+TEST(HandleTable, ObjectIndexSurvivesRemovalsAmongManyObjects) {
+  constexpr size_t kCount = 20000;
+  std::vector<int> objects(kCount);
+  std::vector<EngineHandle> handles(kCount);
+  for (size_t i = 0; i < kCount; ++i) {
+    handles[i] = HandleRegister(&objects[i], 4);
+    ASSERT_NE(handles[i], 0u);
+  }
+  for (size_t i = 0; i < kCount; i += 3) HandleUnregister(handles[i]);
+  for (size_t i = 0; i < kCount; ++i) {
+    if (i % 3 == 0) {
+      ASSERT_EQ(HandleOf(&objects[i]), 0u) << i;
+    } else {
+      ASSERT_EQ(HandleOf(&objects[i]), handles[i]) << i;
+      ASSERT_EQ(HandleRegister(&objects[i], 4), handles[i]) << "registering again keeps the handle";
+    }
+  }
+  // Registered again, the removed ones get new handles the index finds.
+  for (size_t i = 0; i < kCount; i += 3) {
+    EngineHandle again = HandleRegister(&objects[i], 4);
+    ASSERT_NE(again, handles[i]);
+    handles[i] = again;
+  }
+  for (size_t i = 0; i < kCount; ++i) {
+    ASSERT_EQ(HandleOf(&objects[i]), handles[i]) << i;
+    ASSERT_EQ(HandleLookup(handles[i], 4), &objects[i]) << i;
+  }
+  for (size_t i = kCount; i-- > 0;) HandleUnregister(handles[i]);
+  for (size_t i = 0; i < kCount; ++i) ASSERT_EQ(HandleOf(&objects[i]), 0u) << i;
+}

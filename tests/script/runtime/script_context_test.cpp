@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "foundation/containers/buffer.h"
 #include "script/runtime/qen_script_context.h"
@@ -164,6 +166,32 @@ TEST_F(ContextTest, AnOperatorAddedLaterReachesTheInstancesMadeAfterIt) {
   EXPECT_EQ(third.GetCachedNotEqualOperator(), nullptr);
 }
 
+// A context bound again forgets what its last binding cached and the error
+// it met, but keeps the trace a debugger set on it.
+TEST_F(ContextTest, BindingAgainResetsTheCachedOperatorsAndTheError) {
+  std::unique_ptr<QEN_ScriptObject> money(NewClass("Money"));
+  auto* equal = st::ReturningFunction(&script_, *money, "_operator_equal", 1,
+                                      [](auto&) { return Leaf(Int(1)); });
+  auto* not_equal = st::ReturningFunction(&script_, *money, "_operator_notequal", 1,
+                                          [](auto&) { return Leaf(Int(0)); });
+  std::unique_ptr<QEN_ScriptObject> plain(NewClass("Plain"));
+  st::RecordingContext context;
+  ASSERT_TRUE(context.Init(money.get(), nullptr, nullptr));
+  EXPECT_EQ(context.GetCachedEqualOperator(), equal);
+  EXPECT_EQ(context.GetCachedNotEqualOperator(), not_equal);
+  context.SetTraceCounter(-1);
+  ReportScriptRuntimeError(&context, SCRIPT_ERROR_TYPE_MISMATCH, QEN_String("int"), QEN_String("float"));
+  EXPECT_EQ(context.GetLastError(), 24);
+
+  ASSERT_TRUE(context.Init(plain.get(), nullptr, nullptr));
+  EXPECT_EQ(context.GetCachedEqualOperator(), nullptr);
+  EXPECT_EQ(context.GetCachedNotEqualOperator(), nullptr);
+  EXPECT_EQ(context.GetLastError(), 0);
+  EXPECT_EQ(context.GetTraceCounter(), -1);
+  context.SetTraceCounter(0);
+  EXPECT_EQ(context.GetTraceCounter(), 0);
+}
+
 TEST_F(ContextTest, DynamicProperties) {
   st::RecordingContext context;
   ASSERT_TRUE(context.Init(nullptr, nullptr, nullptr));
@@ -194,6 +222,44 @@ TEST_F(ContextTest, DynamicProperties) {
   EXPECT_EQ(context.GetPropertyCount(), 1u);
   EXPECT_EQ(context.FindProperty(QEN_String("p0")), nullptr);
   EXPECT_EQ(context.FindProperty(QEN_String("this"))->GetPointerContext(), &context);
+}
+
+// Slot arrays of every size, small ones pooled and larger ones not: texts
+// keep their values as the slots move from one to the next, and arrays freed
+// in any order are handed out again whole.
+TEST_F(ContextTest, SlotsKeepTheirValuesAcrossEverySizeOfArray) {
+  std::vector<std::unique_ptr<st::RecordingContext>> contexts;
+  for (int c = 0; c < 60; ++c) {
+    contexts.push_back(std::make_unique<st::RecordingContext>());
+    ASSERT_TRUE(contexts.back()->Init(nullptr, nullptr, nullptr));
+  }
+  auto name = [](int c, int i) { return QEN_String(("c" + std::to_string(c) + "_" + std::to_string(i)).c_str()); };
+  // Context c gets c % 20 properties: arrays of 2, 4, 8, 16 and 32 slots.
+  for (int c = 0; c < 60; ++c)
+    for (int i = 0; i < c % 20; ++i) {
+      QEN_ScriptObjectProperty* added = contexts[c]->AddProperty(name(c, i));
+      ASSERT_NE(added, nullptr);
+      added->SetString(name(c, i) + "=value");
+    }
+  // Every third goes, the rest are checked, then the freed ones come back.
+  for (int c = 0; c < 60; c += 3) contexts[c].reset();
+  for (int c = 0; c < 60; c += 3) {
+    contexts[c] = std::make_unique<st::RecordingContext>();
+    ASSERT_TRUE(contexts[c]->Init(nullptr, nullptr, nullptr));
+    for (int i = 0; i < c % 7; ++i) contexts[c]->AddProperty(name(c, i))->SetString(name(c, i) + "=again");
+  }
+  for (int c = 0; c < 60; ++c) {
+    const int count = c % 3 == 0 ? c % 7 : c % 20;
+    ASSERT_EQ(contexts[c]->GetPropertyCount(), static_cast<uint32_t>(count + 1)) << c;
+    EXPECT_EQ(contexts[c]->GetPropertyAt(0)->GetPointerContext(), contexts[c].get());
+    for (int i = 0; i < count; ++i) {
+      QEN_ScriptObjectProperty* found = contexts[c]->FindProperty(name(c, i));
+      ASSERT_NE(found, nullptr) << c << " " << i;
+      QEN_String text;
+      EXPECT_EQ(st::Text(found->GetString(text)),
+                st::Text(name(c, i) + (c % 3 == 0 ? "=again" : "=value")));
+    }
+  }
 }
 
 TEST_F(ContextTest, ADeletedPropertyStaysGoneWhenTheSlotsGrow) {
