@@ -20,6 +20,7 @@
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_sentence.h"
 #include "script/runtime/script_access_counters.h"
+#include "tests/script/runtime/access_counting_support.h"
 #include "script/runtime/script_compact_form.h"
 #include "script/runtime/script_host.h"
 
@@ -180,15 +181,8 @@ TEST_F(DictionaryLoopTest, SameVariablesAndReportsAsTheTreeWalker) {
 }
 
 TEST_F(DictionaryLoopTest, AccessCountsAreTheTreeWalkers) {
-  struct Counting {
-    Counting() { SetScriptAccessCounting(true); }
-    ~Counting() { SetScriptAccessCounting(false); }
-  } counting;
-  auto counts = [] {
-    std::vector<uint64_t> all;
-    for (int kind = 0; kind < SCRIPT_ACCESS_KINDS; ++kind) all.push_back(ScriptAccessCount(ScriptAccessKind(kind)));
-    return all;
-  };
+  ScopedAccessCounting counting;
+  auto counts = AllAccessCounts;
   for (const LoopRow& row : kLoopRows) {
     QEN_ScriptObject* c = Compile(row.body);
     ASSERT_NE(c, nullptr) << row.name;

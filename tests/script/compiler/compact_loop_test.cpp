@@ -24,6 +24,7 @@
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_sentence.h"
 #include "script/runtime/script_access_counters.h"
+#include "tests/script/runtime/access_counting_support.h"
 #include "script/runtime/script_compact_form.h"
 #include "script/runtime/script_compact_loop.h"
 #include "script/runtime/script_list_helpers.h"
@@ -249,15 +250,8 @@ TEST_F(CompactLoopTest, SameVariablesAndReportsAsTheTreeWalker) {
 // runs it (the form runs while they count, each step counting what the
 // tree walker counts for it), and every kind the cases touch is counted.
 TEST_F(CompactLoopTest, AccessCountsAreTheTreeWalkers) {
-  struct Counting {
-    Counting() { SetScriptAccessCounting(true); }
-    ~Counting() { SetScriptAccessCounting(false); }
-  } counting;
-  auto counts = [] {
-    std::vector<uint64_t> all;
-    for (int kind = 0; kind < SCRIPT_ACCESS_KINDS; ++kind) all.push_back(ScriptAccessCount(ScriptAccessKind(kind)));
-    return all;
-  };
+  ScopedAccessCounting counting;
+  auto counts = AllAccessCounts;
   for (const Case& row : kCases) {
     std::string source =
         std::string("class Loops {\n") + kProperties + kFunctions + "  state \"Run\" { " + row.body + " }\n}\n";
@@ -2185,10 +2179,7 @@ TEST_F(CompactLoopTest, FastFormsTakeThePlainCallsOnly) {
 // over, typed cases run in typed steps while counting. The form runs and
 // counts what the tree walker counts, and leaves the same variables.
 TEST_F(CompactLoopTest, AccessCountsAreTheTreeWalkersInEveryTable) {
-  struct Counting {
-    Counting() { SetScriptAccessCounting(true); }
-    ~Counting() { SetScriptAccessCounting(false); }
-  } counting;
+  ScopedAccessCounting counting;
   std::vector<std::pair<std::string, std::string>> sources;  // name, class source
   auto state = [](const std::string& body) { return "  state \"Run\" { " + body + " }\n}\n"; };
   for (const auto& [name, body] : OperatorCases())
@@ -2201,11 +2192,7 @@ TEST_F(CompactLoopTest, AccessCountsAreTheTreeWalkersInEveryTable) {
   for (const TextCase& row : kTextCases) sources.emplace_back(row.name, kTextHeader + state(row.body));
   RegisterTestNatives(library_);
   for (const LoopCase& row : kNativeCases) sources.emplace_back(row.name, kNativeHeader + state(row.body));
-  auto counts = [] {
-    std::vector<uint64_t> all;
-    for (int kind = 0; kind < SCRIPT_ACCESS_KINDS; ++kind) all.push_back(ScriptAccessCount(ScriptAccessKind(kind)));
-    return all;
-  };
+  auto counts = AllAccessCounts;
   size_t translated = 0;
   size_t typed = 0;
   for (const auto& [name, source] : sources) {
@@ -2254,15 +2241,8 @@ const Case kCountedTypedCases[] = {
 };
 
 TEST_F(CompactLoopTest, CountedRunsTakeTheTypedSteps) {
-  struct Counting {
-    Counting() { SetScriptAccessCounting(true); }
-    ~Counting() { SetScriptAccessCounting(false); }
-  } counting;
-  auto counts = [] {
-    std::vector<uint64_t> all;
-    for (int kind = 0; kind < SCRIPT_ACCESS_KINDS; ++kind) all.push_back(ScriptAccessCount(ScriptAccessKind(kind)));
-    return all;
-  };
+  ScopedAccessCounting counting;
+  auto counts = AllAccessCounts;
   for (const Case& row : kCountedTypedCases) {
     std::string source =
         std::string("class Typed {\n") + kProperties + kTypedFunctions + "  state \"Run\" { " + row.body + " }\n}\n";
