@@ -3225,8 +3225,10 @@ class Runner {
     context_->AssignNormal(frames, assign, slot, resolved, result);
   }
 
-  // The native's fast form, off the counted and profiled paths: true when
-  // it took the call, its result placed as the ordinary call's would be.
+  // The native's fast form, off the profiled path: true when it took the
+  // call, its result placed as the ordinary call's would be. While accesses
+  // are counted the step has counted its operands before it runs, as for
+  // the ordinary call; the native's own work counts nothing.
   // Nothing reaches the tree walker, so nothing needs settling after.
   // Only while the call reaches the callback the form was found for (an
   // alias, a cached result or a plug-in never does).
@@ -3265,7 +3267,7 @@ class Runner {
   // its frame is small, and the ordinary call's set-up is only paid when
   // that call is made.
   [[gnu::noinline]] bool NativeStep(const Step& step, int32_t& pc) {
-    if (step.next > 0 && !counting_ && FastNative(step)) return true;
+    if (step.next > 0 && FastNative(step)) return true;
     return OrdinaryNative(step, pc);
   }
   // The ordinary call: the arguments are given as the tree walker gives

@@ -2129,9 +2129,9 @@ TEST_F(CompactLoopTest, NativeCallsKeepTheTypedSteps) {
   for (const script_compact::Step& step : loop->compact->steps) EXPECT_NE(step.kind, script_compact::kHandSentence);
 }
 
-// The fast forms take the plain calls of a loop run in the form, and none
-// while the tree walker runs it or while accesses are counted; what they
-// leave is the same either way.
+// The fast forms take the plain calls of a loop run in the form, counted
+// or not, and none while the tree walker runs it; what they leave is the
+// same either way.
 TEST_F(CompactLoopTest, FastFormsTakeThePlainCallsOnly) {
   struct Counting {
     explicit Counting(bool on) { SetScriptAccessCounting(on); }
@@ -2156,7 +2156,7 @@ TEST_F(CompactLoopTest, FastFormsTakeThePlainCallsOnly) {
   };
   // Per round: three key tests, and x read and written; t's text result
   // sends its sentence to the tree walker, which makes both calls.
-  const Row rows[] = {{true, false, 4 * (3 + 2)}, {false, false, 0}, {true, true, 0}};
+  const Row rows[] = {{true, false, 4 * (3 + 2)}, {false, false, 0}, {true, true, 4 * (3 + 2)}};
   std::vector<std::string> first;
   for (const Row& row : rows) {
     Counting counting(row.counting);
