@@ -5,67 +5,69 @@
 #include <new>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_value.h"
 
-FoundScriptDictionary g_found_script_dictionary;
+FoundScriptContainer g_found_script_dictionary;
 
 namespace {
 
-// The lists never free their items: the delete operations and the final
-// release do. Buffers may be made on the loader thread, so their list is locked.
-QEN_Array g_script_arrays(0, 8);
-QEN_Array g_script_array_keys(0, 8);
-QEN_Array g_script_dictionaries(0, 8);
-// The same members by address: a handle's object is checked against its
-// list on every native call, which must not walk the list.
-std::unordered_set<const void*> g_listed_arrays;
-std::unordered_set<const void*> g_listed_array_keys;
-// Dictionaries by handle: one search finds a listed one (a handle leaves
-// with its dictionary, and a freed one's handle never names another).
-std::unordered_map<EngineHandle, ScriptDictionary*> g_listed_dictionaries;
+// One kind of container the game thread keeps: its members in the order
+// made, the same by handle (every native call finds its container, which
+// must not walk the list; a handle leaves with its container, and a freed
+// one's handle never names another), and the one last found, forgotten
+// whenever a member leaves. The lists never free their items: the delete
+// operations and the final release do.
+struct Listed {
+  explicit Listed(FoundScriptContainer& last) : found(last) {}
+  QEN_Array list{0, 8};
+  std::unordered_map<EngineHandle, void*> by_handle;
+  FoundScriptContainer& found;
+};
+FoundScriptContainer g_found_array;
+FoundScriptContainer g_found_array_key;
+Listed g_script_arrays(g_found_array);
+Listed g_script_array_keys(g_found_array_key);
+Listed g_script_dictionaries(g_found_script_dictionary);
+// Buffers may be made on the loader thread, so their list is locked.
 QEN_Array g_script_buffers(0, 8);
 std::mutex g_script_buffer_lock;
 ScriptContainerTrace g_trace = nullptr;
-void ForgetFoundDictionary() { g_found_script_dictionary = FoundScriptDictionary{}; }
+
+bool List(Listed& kind, EngineHandle handle, void* object) {
+  if (!handle || kind.list.Push(object) < 0) return false;
+  kind.by_handle[handle] = object;
+  return true;
+}
+
+bool Unlist(Listed& kind, EngineHandle handle, void* object) {
+  if (kind.list.Remove(object) < 0) return false;
+  kind.by_handle.erase(handle);
+  kind.found = FoundScriptContainer{};
+  return true;
+}
+
+void* FindListed(Listed& kind, EngineHandle handle) {
+  if (!handle) return nullptr;
+  if (handle == kind.found.handle) return kind.found.object;
+  auto listed = kind.by_handle.find(handle);
+  if (listed == kind.by_handle.end()) return nullptr;
+  kind.found = FoundScriptContainer{handle, listed->second};
+  return listed->second;
+}
+
+// At shutdown: nothing is found any more, and the members go one by one.
+void Forget(Listed& kind) {
+  kind.by_handle.clear();
+  kind.found = FoundScriptContainer{};
+}
 
 void Trace(QEN_ScriptContext* context, const char* label, void* object, bool add) {
   if (g_trace) g_trace(context, label, object, add);
 }
 
-// The array and the keyed array last found, by handle, like the dictionary:
-// forgotten whenever one of the kind leaves its list.
-struct FoundObject {
-  EngineHandle handle = 0;
-  void* object = nullptr;
-};
-FoundObject g_found_array;
-FoundObject g_found_array_key;
-
-template <class T>
-T* FindListed(const std::unordered_set<const void*>& listed, FoundObject& found, EngineHandle handle,
-              uint64_t mask) {
-  if (handle && handle == found.handle) return static_cast<T*>(found.object);
-  void* object = HandleLookup(handle, mask);
-  if (!object || !listed.count(object)) return nullptr;
-  found = FoundObject{handle, object};
-  return static_cast<T*>(object);
-}
-
-bool List(QEN_Array& list, std::unordered_set<const void*>& listed, void* object) {
-  if (list.Push(object) < 0) return false;
-  listed.insert(object);
-  return true;
-}
-
-bool Unlist(QEN_Array& list, std::unordered_set<const void*>& listed, void* object) {
-  if (list.Remove(object) < 0) return false;
-  listed.erase(object);
-  return true;
-}
 
 void ReleaseDictionaryValue(QEN_HashEntry*, void* value, void*) {
   ReleaseScriptValue(static_cast<QEN_ScriptValue*>(value));
@@ -297,7 +299,7 @@ void TraceScriptObject(QEN_ScriptContext* context, const char* label, void* obje
 QEN_ArrayClass* NewScriptArray(QEN_ScriptContext* context) {
   auto* array = new (std::nothrow) QEN_ArrayClass();
   if (!array) return nullptr;
-  if (!array->GetHandle() || !List(g_script_arrays, g_listed_arrays, array)) {
+  if (!List(g_script_arrays, array->GetHandle(), array)) {
     delete array;
     return nullptr;
   }
@@ -306,21 +308,20 @@ QEN_ArrayClass* NewScriptArray(QEN_ScriptContext* context) {
 }
 
 void DeleteScriptArray(QEN_ArrayClass* array, QEN_ScriptContext* context) {
-  if (!array || !Unlist(g_script_arrays, g_listed_arrays, array)) return;
-  g_found_array = FoundObject{};
+  if (!array || !Unlist(g_script_arrays, array->GetHandle(), array)) return;
   Trace(nullptr, nullptr, array, false);
   for (uint32_t i = 0; i < array->GetCount(); ++i) HandScriptValueTo(context, array->Get(static_cast<int32_t>(i)));
   delete array;
 }
 
 QEN_ArrayClass* FindScriptArray(EngineHandle handle) {
-  return FindListed<QEN_ArrayClass>(g_listed_arrays, g_found_array, handle, QEN_ArrayClass::kTypeMask);
+  return static_cast<QEN_ArrayClass*>(FindListed(g_script_arrays, handle));
 }
 
 ScriptArrayKey* NewScriptArrayKey() {
   auto* table = new (std::nothrow) ScriptArrayKey();
   if (!table) return nullptr;
-  if (!table->GetHandle() || !List(g_script_array_keys, g_listed_array_keys, table)) {
+  if (!List(g_script_array_keys, table->GetHandle(), table)) {
     delete table;
     return nullptr;
   }
@@ -328,44 +329,36 @@ ScriptArrayKey* NewScriptArrayKey() {
 }
 
 void DeleteScriptArrayKey(ScriptArrayKey* table, QEN_ScriptContext* context) {
-  if (!table || !Unlist(g_script_array_keys, g_listed_array_keys, table)) return;
-  g_found_array_key = FoundObject{};
+  if (!table || !Unlist(g_script_array_keys, table->GetHandle(), table)) return;
   for (uint32_t i = 0; i < table->GetCount(); ++i)
     HandScriptValueTo(context, table->GetValueAt(static_cast<int32_t>(i)));
   delete table;
 }
 
 ScriptArrayKey* FindScriptArrayKey(EngineHandle handle) {
-  return FindListed<ScriptArrayKey>(g_listed_array_keys, g_found_array_key, handle, QEN_HashArray::kTypeMask);
+  return static_cast<ScriptArrayKey*>(FindListed(g_script_array_keys, handle));
 }
 
 ScriptDictionary* NewScriptDictionary(QEN_ScriptContext* context) {
   auto* dictionary = new (std::nothrow) ScriptDictionary();
   if (!dictionary) return nullptr;
-  if (!dictionary->GetHandle() || g_script_dictionaries.Push(dictionary) < 0) {
+  if (!List(g_script_dictionaries, dictionary->GetHandle(), dictionary)) {
     delete dictionary;
     return nullptr;
   }
-  g_listed_dictionaries[dictionary->GetHandle()] = dictionary;
   Trace(context, "Dictionary", dictionary, true);
   return dictionary;
 }
 
 void DeleteScriptDictionary(ScriptDictionary* dictionary) {
-  if (!dictionary || g_script_dictionaries.Remove(dictionary) < 0) return;
-  g_listed_dictionaries.erase(dictionary->GetHandle());
-  ForgetFoundDictionary();
+  if (!dictionary || !Unlist(g_script_dictionaries, dictionary->GetHandle(), dictionary)) return;
   Trace(nullptr, nullptr, dictionary, false);
   dictionary->Free(ReleaseDictionaryValue);
   delete dictionary;
 }
 
 ScriptDictionary* FindOtherScriptDictionary(EngineHandle handle) {
-  if (!handle) return nullptr;
-  auto listed = g_listed_dictionaries.find(handle);
-  if (listed == g_listed_dictionaries.end()) return nullptr;
-  g_found_script_dictionary = FoundScriptDictionary{handle, listed->second};
-  return listed->second;
+  return static_cast<ScriptDictionary*>(FindListed(g_script_dictionaries, handle));
 }
 
 Buffer* NewScriptBuffer(uint32_t n, QEN_ScriptContext* context) {
@@ -406,36 +399,31 @@ bool IsScriptBuffer(const Buffer* buffer) {
 
 uint32_t ScriptContainerCount() {
   std::lock_guard<std::mutex> hold(g_script_buffer_lock);
-  return g_script_arrays.GetCount() + g_script_array_keys.GetCount() + g_script_dictionaries.GetCount() +
+  return g_script_arrays.list.GetCount() + g_script_array_keys.list.GetCount() + g_script_dictionaries.list.GetCount() +
          g_script_buffers.GetCount();
 }
 
 void FreeScriptContainers() {
-  while (!g_script_arrays.IsEmpty()) {
-    auto* array = static_cast<QEN_ArrayClass*>(g_script_arrays.Pop());
+  for (Listed* kind : {&g_script_arrays, &g_script_array_keys, &g_script_dictionaries}) Forget(*kind);
+  while (!g_script_arrays.list.IsEmpty()) {
+    auto* array = static_cast<QEN_ArrayClass*>(g_script_arrays.list.Pop());
     array->ForEach(DropContainedValue);
     delete array;
   }
-  while (!g_script_array_keys.IsEmpty()) {
-    auto* table = static_cast<ScriptArrayKey*>(g_script_array_keys.Pop());
+  while (!g_script_array_keys.list.IsEmpty()) {
+    auto* table = static_cast<ScriptArrayKey*>(g_script_array_keys.list.Pop());
     table->ForEach(DropContainedValue);
     delete table;
   }
-  while (!g_script_dictionaries.IsEmpty()) {
-    auto* dictionary = static_cast<ScriptDictionary*>(g_script_dictionaries.Pop());
+  while (!g_script_dictionaries.list.IsEmpty()) {
+    auto* dictionary = static_cast<ScriptDictionary*>(g_script_dictionaries.list.Pop());
     dictionary->Free(DropDictionaryValue);
     delete dictionary;
-    ForgetFoundDictionary();
   }
   std::lock_guard<std::mutex> hold(g_script_buffer_lock);
   while (!g_script_buffers.IsEmpty()) delete static_cast<Buffer*>(g_script_buffers.Pop());
-  g_script_arrays.Free();
-  g_script_array_keys.Free();
-  g_script_dictionaries.Free();
-  g_listed_arrays.clear();
-  g_listed_array_keys.clear();
-  g_found_array = FoundObject{};
-  g_found_array_key = FoundObject{};
-  g_listed_dictionaries.clear();
+  g_script_arrays.list.Free();
+  g_script_array_keys.list.Free();
+  g_script_dictionaries.list.Free();
   g_script_buffers.Free();
 }

@@ -90,15 +90,16 @@ void DeleteScriptDictionary(ScriptDictionary* dictionary);
 // for many calls in a row. Forgotten whenever a dictionary leaves its list,
 // so it never names a freed one (a freed one's handle never resolves again).
 // Like the lists, it belongs to the game thread.
-struct FoundScriptDictionary {
+struct FoundScriptContainer {
   EngineHandle handle = 0;
-  ScriptDictionary* dictionary = nullptr;
+  void* object = nullptr;
 };
-extern FoundScriptDictionary g_found_script_dictionary;
+extern FoundScriptContainer g_found_script_dictionary;
 // FindScriptDictionary for any handle but the one last found.
 ScriptDictionary* FindOtherScriptDictionary(EngineHandle handle);
 inline ScriptDictionary* FindScriptDictionary(EngineHandle handle) {
-  if (handle && handle == g_found_script_dictionary.handle) return g_found_script_dictionary.dictionary;
+  if (handle && handle == g_found_script_dictionary.handle)
+    return static_cast<ScriptDictionary*>(g_found_script_dictionary.object);
   return FindOtherScriptDictionary(handle);
 }
 

@@ -309,6 +309,8 @@ namespace {
 
 // Fewer than kPooledBytes bytes moved through registers: every load before
 // any store, so a source overlapping the target is read whole first.
+// Four words cover at most 32 bytes.
+static_assert(kPooledBytes <= 33, "MoveShort moves at most 32 bytes");
 inline void MoveShort(char* to, const char* from, uint32_t n) {
   if (n >= 8) {
     uint64_t a, b, c, d;
