@@ -194,6 +194,23 @@ class CompactLoopTest : public sc::ClassCompileTest {
     return outcome;
   }
 
+  // Runs c through the tree walker and then with the form, accesses
+  // counted (counting on): both outcomes and what each run counted.
+  struct CountedRuns {
+    Outcome walked, compact;
+    std::vector<uint64_t> walked_counts, compact_counts;
+  };
+  CountedRuns RunBothCounted(QEN_ScriptObject* c) {
+    CountedRuns runs;
+    ResetScriptAccessCounts();
+    runs.walked = RunOnce(c, false);
+    runs.walked_counts = AllAccessCounts();
+    ResetScriptAccessCounts();
+    runs.compact = RunOnce(c, true);
+    runs.compact_counts = AllAccessCounts();
+    return runs;
+  }
+
   // The first loop sentence of the state "Run".
   static QEN_ScriptSentence* FirstLoop(QEN_ScriptObject* c) {
     QEN_ScriptObjectState* state = c->GetStateByName(QEN_String("Run"));
@@ -251,22 +268,17 @@ TEST_F(CompactLoopTest, SameVariablesAndReportsAsTheTreeWalker) {
 // tree walker counts for it), and every kind the cases touch is counted.
 TEST_F(CompactLoopTest, AccessCountsAreTheTreeWalkers) {
   ScopedAccessCounting counting;
-  auto counts = AllAccessCounts;
   for (const Case& row : kCases) {
     std::string source =
         std::string("class Loops {\n") + kProperties + kFunctions + "  state \"Run\" { " + row.body + " }\n}\n";
     QEN_ScriptObject* c = Compile(source, "Loops.pi");
     ASSERT_NE(c, nullptr) << row.name << ": " << Error();
-    ResetScriptAccessCounts();
-    Outcome walked = RunOnce(c, false);
-    const std::vector<uint64_t> walked_counts = counts();
-    ResetScriptAccessCounts();
-    Outcome compact = RunOnce(c, true);
-    EXPECT_EQ(counts(), walked_counts) << row.name;
-    EXPECT_EQ(compact.variables, walked.variables) << row.name;
+    const CountedRuns runs = RunBothCounted(c);
+    EXPECT_EQ(runs.compact_counts, runs.walked_counts) << row.name;
+    EXPECT_EQ(runs.compact.variables, runs.walked.variables) << row.name;
     EXPECT_EQ(Translated(FirstLoop(c)), row.compact) << row.name << ": the form while counting";
     // Every case loops over locals of the state.
-    EXPECT_GT(walked_counts[SCRIPT_ACCESS_BODY], 0u) << row.name;
+    EXPECT_GT(runs.walked_counts[SCRIPT_ACCESS_BODY], 0u) << row.name;
   }
 }
 
@@ -2192,20 +2204,15 @@ TEST_F(CompactLoopTest, AccessCountsAreTheTreeWalkersInEveryTable) {
   for (const TextCase& row : kTextCases) sources.emplace_back(row.name, kTextHeader + state(row.body));
   RegisterTestNatives(library_);
   for (const LoopCase& row : kNativeCases) sources.emplace_back(row.name, kNativeHeader + state(row.body));
-  auto counts = AllAccessCounts;
   size_t translated = 0;
   size_t typed = 0;
   for (const auto& [name, source] : sources) {
     QEN_ScriptObject* c = Compile(source, "Counted.pi");
     ASSERT_NE(c, nullptr) << name << ": " << Error();
-    ResetScriptAccessCounts();
-    Outcome walked = RunOnce(c, false);
-    const std::vector<uint64_t> walked_counts = counts();
-    ResetScriptAccessCounts();
-    Outcome compact = RunOnce(c, true);
-    EXPECT_EQ(counts(), walked_counts) << name;
-    EXPECT_EQ(compact.variables, walked.variables) << name;
-    EXPECT_EQ(compact.reports, walked.reports) << name;
+    const CountedRuns runs = RunBothCounted(c);
+    EXPECT_EQ(runs.compact_counts, runs.walked_counts) << name;
+    EXPECT_EQ(runs.compact.variables, runs.walked.variables) << name;
+    EXPECT_EQ(runs.compact.reports, runs.walked.reports) << name;
     if (QEN_ScriptSentence* loop = FirstLoop(c)) {
       translated += Translated(loop) ? 1 : 0;
       typed += RanTyped(loop) ? 1 : 0;
@@ -2242,21 +2249,16 @@ const Case kCountedTypedCases[] = {
 
 TEST_F(CompactLoopTest, CountedRunsTakeTheTypedSteps) {
   ScopedAccessCounting counting;
-  auto counts = AllAccessCounts;
   for (const Case& row : kCountedTypedCases) {
     std::string source =
         std::string("class Typed {\n") + kProperties + kTypedFunctions + "  state \"Run\" { " + row.body + " }\n}\n";
     QEN_ScriptObject* c = Compile(source, "Counted.pi");
     ASSERT_NE(c, nullptr) << row.name << ": " << Error();
-    ResetScriptAccessCounts();
-    Outcome walked = RunOnce(c, false);
-    const std::vector<uint64_t> walked_counts = counts();
-    ResetScriptAccessCounts();
-    Outcome compact = RunOnce(c, true);
-    EXPECT_EQ(counts(), walked_counts) << row.name;
-    EXPECT_EQ(compact.variables, walked.variables) << row.name;
-    EXPECT_EQ(compact.reports, walked.reports) << row.name;
-    EXPECT_GT(walked_counts[SCRIPT_ACCESS_BODY], 0u) << row.name;
+    const CountedRuns runs = RunBothCounted(c);
+    EXPECT_EQ(runs.compact_counts, runs.walked_counts) << row.name;
+    EXPECT_EQ(runs.compact.variables, runs.walked.variables) << row.name;
+    EXPECT_EQ(runs.compact.reports, runs.walked.reports) << row.name;
+    EXPECT_GT(runs.walked_counts[SCRIPT_ACCESS_BODY], 0u) << row.name;
     // Its only run with the form was counted: the typed form was made for it.
     EXPECT_EQ(Translated(FirstLoop(c)), row.compact) << row.name;
     EXPECT_EQ(RanTyped(FirstLoop(c)), row.compact) << row.name;
