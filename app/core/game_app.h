@@ -326,9 +326,11 @@ class GameApp : public Game, public NativeHost {
   GameWebHost web_host_{media_.WebViews(),
                         {[this] { return GetWindow(); }, [this]() -> EventManager& { return Events(); }}};
   // Running a game from a pack ends this pass and starts the next.
-  GameFiles files_{{[this] {
-    Exit();
-    reset_ = true;
-  }}};
+  GameFiles files_{{[this] { ExitPass(true); }}};
+  // Ends this pass; with reset the game starts again with the next.
+  void ExitPass(bool reset) {
+    Game::Exit();
+    if (reset) reset_ = true;
+  }
 };
 

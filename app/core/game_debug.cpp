@@ -82,10 +82,7 @@ ConsoleCommandLinks GameApp::LinksOfConsoleCommands() {
   links.report = [this] { report_.Write(); };
   links.frames_per_second = [this] { return Frames().Stats().draws_per_second; };
   links.average_fps = [this] { return GetAverageFps(); };
-  links.exit = [this](bool reset) {
-    Game::Exit();
-    if (reset) reset_ = true;
-  };
+  links.exit = [this](bool reset) { ExitPass(reset); };
   return links;
 }
 
@@ -110,10 +107,7 @@ HotkeyLinks GameApp::LinksOfHotkeys() {
   links.debug_run = [this] { DebugRun(); };
   links.has_editor = [this] { return !editor_path.IsEmpty(); };
   links.go_to = [this](const std::string& file, int32_t line, int32_t column) { GotoFile(file, line, column); };
-  links.exit = [this](bool reset) {
-    Game::Exit();
-    if (reset) reset_ = true;
-  };
+  links.exit = [this](bool reset) { ExitPass(reset); };
   links.frame_rates = [this] { return RatesOf(Frames().Stats()); };
   links.game_millis = [this] { return GetGameMillis(); };
   links.font = [this] { return objects_.DefaultFont(); };
