@@ -806,8 +806,8 @@ TEST(QenStringStorage, TextsCrossThePooledSizeBothWays) {
 // One text assigned over another, for every pair of lengths on both sides of
 // the pool's block sizes and its limit, narrow or wide on either side, over a
 // target of exact size or with room reserved: the text, width and exact size
-// are the source's, the old text leaves nothing behind, and every buffer goes
-// back to where it came from.
+// are the source's, the old text leaves nothing behind, and every pooled
+// block goes back to the pool it came from.
 TEST(QenStringAssign, TextOverTextOfEveryLengthAndWidth) {
   const int most = static_cast<int>(QEN_String::kPooledBytes) + 8;
   auto make = [](bool wide, int n, char first) {
@@ -849,9 +849,11 @@ TEST(QenStringAssign, TextOverTextOfEveryLengthAndWidth) {
             ExpectExact(target);
             EXPECT_NE(target.GetText(), source.GetText());
             // The copy stays as it is when the source goes on changing.
-            const std::string before = source_wide ? "" : Narrow(target);
-            source.GetText()[0] = '#';
-            if (!source_wide) EXPECT_EQ(Narrow(target), before);
+            if (!source_wide) {
+              const std::string before = Narrow(target);
+              source.GetText()[0] = '#';
+              EXPECT_EQ(Narrow(target), before);
+            }
             // A text assigned to itself is left alone.
             target = target;
             ASSERT_EQ(target.GetLength(), to);
@@ -861,5 +863,9 @@ TEST(QenStringAssign, TextOverTextOfEveryLengthAndWidth) {
       }
     }
   }
-  ExpectAllBack(start);
+  // Every pooled block went back to the pool of its size (the heap's blocks
+  // are the leak checker's).
+  BufferCounts now;
+  EXPECT_EQ(now.small, start.small);
+  EXPECT_EQ(now.large, start.large);
 }
