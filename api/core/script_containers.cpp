@@ -127,11 +127,12 @@ inline __attribute__((always_inline)) uint32_t IndexHash(const char* text, size_
   uint64_t zeros = 0;
   uint64_t last;
   if (length > 8 && length <= 16) {
-    // Two words: most names are this long.
+    // The loop below for two words, unrolled: most names are this long.
     const uint64_t first = Load64(text);
     last = Load64(text + length - 8);
     zeros = ZeroBytes(first) | ZeroBytes(last);
     h = (h ^ (first & keep)) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 31;
   } else if (length >= 8) {
     for (size_t i = 0; i + 8 < length; i += 8) {
       const uint64_t word = Load64(text + i);
@@ -230,17 +231,45 @@ inline __attribute__((always_inline)) QEN_HashEntry* ScriptDictionary::IndexedLo
   }
 }
 
-QEN_HashEntry* ScriptDictionary::LookupAfresh(const QEN_String& key) {
+inline __attribute__((always_inline)) void ScriptDictionary::Remember(QEN_HashEntry* found) {
+  if (!found || found->key.IsWide() || !found->key.GetText()) return;
+  last_found_ = found;
+  last_found_text_ = found->key.GetText();
+  last_found_length_ = static_cast<uint32_t>(found->key.GetLength());
+  last_found_generation_ = GetGeneration();
+}
+
+__attribute__((noinline)) QEN_HashEntry* ScriptDictionary::LookupAnyKey(const QEN_String& key) {
   const char* text = key.GetText();
   if (!text || !*text) return nullptr;
   QEN_HashEntry* found = IndexedLookup(key);
-  if (found && !found->key.IsWide() && found->key.GetText()) {
-    last_found_ = found;
-    last_found_text_ = found->key.GetText();
-    last_found_length_ = static_cast<uint32_t>(found->key.GetLength());
-    last_found_generation_ = GetGeneration();
-  }
+  Remember(found);
   return found;
+}
+
+QEN_HashEntry* ScriptDictionary::LookupAfresh(const QEN_String& key) {
+  // Most keys are narrow names of 1 to 16 bytes without a zero byte, asked
+  // of a table whose index is current: summed and compared two words at a
+  // time here, with few registers to keep. Anything else goes the whole way.
+  const char* text = key.GetText();
+  const size_t length = static_cast<size_t>(key.GetLength());
+  if (text && !key.IsWide() && length - 1 < 16 && GetCount() >= kIndexFrom && index_generation_ == GetGeneration()) {
+    uint64_t zero;
+    const uint32_t hash = IndexHash(text, length, !IsCaseSensitive(), &zero);
+    if (!zero) {
+      const uint32_t mask = static_cast<uint32_t>(index_.size()) - 1;
+      for (uint32_t at = SlotOf(hash);; at = (at + 1) & mask) {
+        const IndexSlot& slot = index_[at];
+        if (!slot.entry) return nullptr;
+        if (slot.hash != hash) continue;
+        // Another case or another key of the same sum: the whole way.
+        if (!SameBytes(text, length, slot.entry)) break;
+        Remember(slot.entry);
+        return slot.entry;
+      }
+    }
+  }
+  return LookupAnyKey(key);
 }
 
 QEN_HashEntry* ScriptDictionary::Insert(const QEN_String& key, void* value) {

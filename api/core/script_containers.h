@@ -104,6 +104,9 @@ class ScriptDictionary : public QEN_HashTable {
   };
   // Lookup without the last entry found.
   QEN_HashEntry* IndexedLookup(const QEN_String& key);
+  // LookupAfresh for any key (its own path takes short narrow ones).
+  QEN_HashEntry* LookupAnyKey(const QEN_String& key);
+  void Remember(QEN_HashEntry* found);
   void Reindex();
   void IndexEntry(QEN_HashEntry* entry);
   uint32_t SlotOf(uint32_t hash) const { return (hash * 0x9E3779B1u) >> index_shift_; }
