@@ -176,17 +176,17 @@ QEN_ScriptValue* Dictionary_SetCaseSensitive(QEN_Array* arguments, QEN_ScriptCon
 // number only. Anything else (an unknown handle, a key of another type, a
 // missing entry, a stored value of another kind) goes the ordinary way,
 // which reports what it reports.
-ScriptDictionary* FastDictionary(const native_fast::Argument& argument) {
+//
+// Each form reads its handle and key inline and asks the entry last found
+// first, inline too: only a key other than the last one found makes a call.
+inline __attribute__((always_inline)) bool FastEntry(const native_fast::Argument* arguments, QEN_HashEntry** entry) {
   uint32_t handle = 0;
-  return native_fast::HandleOf(argument, &handle) ? FindScriptDictionary(handle) : nullptr;
-}
-
-// The entry of a plain call's key; false when the call is not plain.
-bool FastEntry(const native_fast::Argument* arguments, QEN_HashEntry** entry) {
-  ScriptDictionary* dictionary = FastDictionary(arguments[0]);
+  if (!native_fast::HandleOf(arguments[0], &handle)) return false;
   const QEN_String* key = native_fast::TextOf(arguments[1]);
+  ScriptDictionary* dictionary = FindScriptDictionary(handle);
   if (!dictionary || !key) return false;
-  *entry = KeyEntry(dictionary, *key);
+  QEN_HashEntry* found = dictionary->LastFound(*key);
+  *entry = found ? found : key->IsEmpty() ? nullptr : dictionary->LookupAfresh(*key);
   return true;
 }
 

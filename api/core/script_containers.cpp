@@ -107,29 +107,12 @@ constexpr uint32_t kIndexFrom = 16;
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 constexpr uint64_t kHighs = 0x8080808080808080ull;
 
-inline uint64_t Load64(const char* p) {
-  uint64_t word;
-  std::memcpy(&word, p, 8);
-  return word;
-}
-
-inline uint64_t Load32(const char* p) {
-  uint32_t word;
-  std::memcpy(&word, p, 4);
-  return word;
-}
+using dictionary_keys::Load64;
+using dictionary_keys::SameRun;
+using dictionary_keys::ShortWord;
 
 // Non-zero when a byte of the word is zero.
 inline uint64_t ZeroBytes(uint64_t word) { return (word - kOnes) & ~word & kHighs; }
-
-// A run of 1 to 7 bytes as one word, every byte of it read (short runs as
-// overlapping pieces, a run under four bytes with its middle byte). The
-// same bytes give the same word; the words of equal runs are equal.
-inline uint64_t ShortWord(const char* text, size_t n) {
-  if (n >= 4) return Load32(text) | (Load32(text + n - 4) << 32);
-  const auto byte = [text](size_t i) { return static_cast<uint64_t>(static_cast<uint8_t>(text[i])); };
-  return byte(0) | (byte(n / 2) << 8) | (byte(n - 1) << 16);
-}
 
 // The index's sum over `length` bytes of text, eight at a time (the last
 // word overlapping the one before). Ignoring case, bit 5 of every byte is
@@ -143,7 +126,14 @@ inline __attribute__((always_inline)) uint32_t IndexHash(const char* text, size_
   uint64_t h = length * 0x9E3779B97F4A7C15ull;
   uint64_t zeros = 0;
   uint64_t last;
-  if (length >= 8) {
+  if (length > 8 && length <= 16) {
+    // The loop below for two words, unrolled: most names are this long.
+    const uint64_t first = Load64(text);
+    last = Load64(text + length - 8);
+    zeros = ZeroBytes(first) | ZeroBytes(last);
+    h = (h ^ (first & keep)) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 31;
+  } else if (length >= 8) {
     for (size_t i = 0; i + 8 < length; i += 8) {
       const uint64_t word = Load64(text + i);
       zeros |= ZeroBytes(word);
@@ -165,18 +155,6 @@ inline __attribute__((always_inline)) uint32_t IndexHash(const char* text, size_
   h ^= h >> 29;
   *zero = zeros;
   return static_cast<uint32_t>(h ^ (h >> 32));
-}
-
-// Equal runs of n bytes, compared a word at a time: the last word (which
-// overlaps the one before) first, where numbered names differ.
-inline __attribute__((always_inline)) bool SameRun(const char* a, const char* b, size_t n) {
-  if (n >= 8) {
-    if (Load64(a + n - 8) != Load64(b + n - 8)) return false;
-    for (size_t i = 0; i + 8 < n; i += 8)
-      if (Load64(a + i) != Load64(b + i)) return false;
-    return true;
-  }
-  return n == 0 || ShortWord(a, n) == ShortWord(b, n);
 }
 
 const char* KeyText(const QEN_HashEntry* entry) {
@@ -232,23 +210,7 @@ void ScriptDictionary::Reindex() {
   index_generation_ = GetGeneration();
 }
 
-QEN_HashEntry* ScriptDictionary::Lookup(const QEN_String& key) {
-  const char* text = key.GetText();
-  if (!text || !*text) return nullptr;
-  // The same bytes as the entry last found name it again: a key equal to an
-  // entry's key finds what that entry's own lookup found.
-  if (last_found_ && last_found_generation_ == GetGeneration() && !key.IsWide() &&
-      SameBytes(text, static_cast<size_t>(key.GetLength()), last_found_))
-    return last_found_;
-  QEN_HashEntry* found = IndexedLookup(key);
-  if (found) {
-    last_found_ = found;
-    last_found_generation_ = GetGeneration();
-  }
-  return found;
-}
-
-QEN_HashEntry* ScriptDictionary::IndexedLookup(const QEN_String& key) {
+inline __attribute__((always_inline)) QEN_HashEntry* ScriptDictionary::IndexedLookup(const QEN_String& key) {
   const char* text = key.GetText();
   if (GetCount() < kIndexFrom) return FindEntry(text);
   if (index_generation_ != GetGeneration()) Reindex();
@@ -267,6 +229,47 @@ QEN_HashEntry* ScriptDictionary::IndexedLookup(const QEN_String& key) {
     if (!slot.entry) return nullptr;
     if (slot.hash == hash && (SameBytes(text, length, slot.entry) || KeyEquals(text, slot.entry))) return slot.entry;
   }
+}
+
+inline __attribute__((always_inline)) void ScriptDictionary::Remember(QEN_HashEntry* found) {
+  if (!found || found->key.IsWide() || !found->key.GetText()) return;
+  last_found_ = found;
+  last_found_text_ = found->key.GetText();
+  last_found_length_ = static_cast<uint32_t>(found->key.GetLength());
+  last_found_generation_ = GetGeneration();
+}
+
+__attribute__((noinline)) QEN_HashEntry* ScriptDictionary::LookupAnyKey(const QEN_String& key) {
+  const char* text = key.GetText();
+  if (!text || !*text) return nullptr;
+  QEN_HashEntry* found = IndexedLookup(key);
+  Remember(found);
+  return found;
+}
+
+QEN_HashEntry* ScriptDictionary::LookupAfresh(const QEN_String& key) {
+  // Most keys are narrow names of 1 to 16 bytes without a zero byte, asked
+  // of a table whose index is current: summed and compared two words at a
+  // time here, with few registers to keep. Anything else goes the whole way.
+  const char* text = key.GetText();
+  const size_t length = static_cast<size_t>(key.GetLength());
+  if (text && !key.IsWide() && length - 1 < 16 && GetCount() >= kIndexFrom && index_generation_ == GetGeneration()) {
+    uint64_t zero;
+    const uint32_t hash = IndexHash(text, length, !IsCaseSensitive(), &zero);
+    if (!zero) {
+      const uint32_t mask = static_cast<uint32_t>(index_.size()) - 1;
+      for (uint32_t at = SlotOf(hash);; at = (at + 1) & mask) {
+        const IndexSlot& slot = index_[at];
+        if (!slot.entry) return nullptr;
+        if (slot.hash != hash) continue;
+        // Another case or another key of the same sum: the whole way.
+        if (!SameBytes(text, length, slot.entry)) break;
+        Remember(slot.entry);
+        return slot.entry;
+      }
+    }
+  }
+  return LookupAnyKey(key);
 }
 
 QEN_HashEntry* ScriptDictionary::Insert(const QEN_String& key, void* value) {

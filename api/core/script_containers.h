@@ -4,6 +4,7 @@
 // game shuts down (FreeScriptContainers), while the script engine still exists.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "foundation/containers/buffer.h"
@@ -15,6 +16,45 @@
 #include "foundation/core/qen_iunknown.h"
 
 class QEN_ScriptContext;
+
+// Keys compared as runs of bytes, a word at a time.
+namespace dictionary_keys {
+
+inline uint64_t Load64(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, 8);
+  return word;
+}
+
+inline uint64_t Load32(const char* p) {
+  uint32_t word;
+  std::memcpy(&word, p, 4);
+  return word;
+}
+
+// A run of 1 to 7 bytes as one word, every byte of it read (short runs as
+// overlapping pieces, a run under four bytes with its middle byte). The
+// same bytes give the same word; the words of equal runs are equal.
+inline uint64_t ShortWord(const char* text, size_t n) {
+  if (n >= 4) return Load32(text) | (Load32(text + n - 4) << 32);
+  const auto byte = [text](size_t i) { return static_cast<uint64_t>(static_cast<uint8_t>(text[i])); };
+  return byte(0) | (byte(n / 2) << 8) | (byte(n - 1) << 16);
+}
+
+// Equal runs of n bytes: the last word (which overlaps the one before)
+// first, where numbered names differ.
+inline __attribute__((always_inline)) bool SameRun(const char* a, const char* b, size_t n) {
+  if (n >= 8) {
+    if (Load64(a + n - 8) != Load64(b + n - 8)) return false;
+    if (n <= 16) return Load64(a) == Load64(b);
+    for (size_t i = 0; i + 8 < n; i += 8)
+      if (Load64(a + i) != Load64(b + i)) return false;
+    return true;
+  }
+  return n == 0 || ShortWord(a, n) == ShortWord(b, n);
+}
+
+}  // namespace dictionary_keys
 
 // Integer keys in insertion order, duplicates kept.
 class ScriptArrayKey : public QEN_HashArray {
@@ -38,7 +78,22 @@ class ScriptDictionary : public QEN_HashTable {
   // FindEntry's answer (the first matching entry in bucket order) through an
   // index that grows with the table: the 32 buckets stay, because positions
   // count in their order, but a big table no longer walks long buckets.
-  QEN_HashEntry* Lookup(const QEN_String& key);
+  QEN_HashEntry* Lookup(const QEN_String& key) {
+    if (QEN_HashEntry* entry = LastFound(key)) return entry;
+    return LookupAfresh(key);
+  }
+  // The entry last found, when the key is written as that entry's key and
+  // the table is as it was then (null otherwise): a key equal to an entry's
+  // key finds what that entry's own lookup found. Inline, since a script
+  // asks about one key several times in a row (is it there, read it, write it).
+  __attribute__((always_inline)) QEN_HashEntry* LastFound(const QEN_String& key) const {
+    if (last_found_generation_ != GetGeneration() || static_cast<uint32_t>(key.GetLength()) != last_found_length_ ||
+        key.IsWide())
+      return nullptr;
+    return dictionary_keys::SameRun(key.GetText(), last_found_text_, last_found_length_) ? last_found_ : nullptr;
+  }
+  // Lookup past the entry last found; what it finds becomes the one last found.
+  QEN_HashEntry* LookupAfresh(const QEN_String& key);
   // Add, keeping the index current.
   QEN_HashEntry* Insert(const QEN_String& key, void* value);
 
@@ -49,15 +104,20 @@ class ScriptDictionary : public QEN_HashTable {
   };
   // Lookup without the last entry found.
   QEN_HashEntry* IndexedLookup(const QEN_String& key);
+  // LookupAfresh for any key (its own path takes short narrow ones).
+  QEN_HashEntry* LookupAnyKey(const QEN_String& key);
+  void Remember(QEN_HashEntry* found);
   void Reindex();
   void IndexEntry(QEN_HashEntry* entry);
   uint32_t SlotOf(uint32_t hash) const { return (hash * 0x9E3779B1u) >> index_shift_; }
 
   EngineHandle handle_ = 0;
-  // The entry the last lookup found, while the table is as it was then: a
-  // script asks about one key several times in a row (is it there, read it,
-  // write it).
+  // The entry the last lookup found, with its key's narrow text, while the
+  // table is as it was then (an entry's key never changes while it is in the
+  // table; a wide key is not kept, and no key found is empty).
   QEN_HashEntry* last_found_ = nullptr;
+  const char* last_found_text_ = nullptr;
+  uint32_t last_found_length_ = 0;
   uint64_t last_found_generation_ = ~0ull;
   std::vector<IndexSlot> index_;
   uint32_t index_shift_ = 32;

@@ -198,6 +198,53 @@ int WideTextCompareNoCase(const char16_t* a, const char16_t* b) {
   }
 }
 
+namespace {
+
+// Fewer than kPooledBytes bytes moved through registers: every load before
+// any store, so a source overlapping the target is read whole first.
+// Four words cover at most 32 bytes.
+static_assert(kPooledBytes <= 33, "MoveShort moves at most 32 bytes");
+inline void MoveShort(char* to, const char* from, uint32_t n) {
+  if (n >= 8) {
+    uint64_t a, b, c, d;
+    memcpy(&a, from, 8);
+    memcpy(&b, from + n - 8, 8);
+    if (n > 16) {
+      memcpy(&c, from + 8, 8);
+      memcpy(&d, from + n - 16, 8);
+      memcpy(to + 8, &c, 8);
+      memcpy(to + n - 16, &d, 8);
+    }
+    memcpy(to, &a, 8);
+    memcpy(to + n - 8, &b, 8);
+  } else if (n >= 4) {
+    uint32_t a, b;
+    memcpy(&a, from, 4);
+    memcpy(&b, from + n - 4, 4);
+    memcpy(to, &a, 4);
+    memcpy(to + n - 4, &b, 4);
+  } else if (n > 0) {
+    const char a = from[0], b = from[n / 2], c = from[n - 1];
+    to[0] = a;
+    to[n / 2] = b;
+    to[n - 1] = c;
+  }
+}
+
+// A new buffer holding the text, its end marked; null when memory runs out.
+char* NarrowCopy(const char* text, uint32_t length) {
+  char* buffer = AllocNarrow(length + 1);
+  if (!buffer) return nullptr;
+  if (length < kPooledBytes)
+    MoveShort(buffer, text, length);
+  else
+    memcpy(buffer, text, length);
+  buffer[length] = 0;
+  return buffer;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // Construction and assignment
 
@@ -265,6 +312,17 @@ void QEN_String::AssignNumber(const char* format, T value) {
 QEN_String::~QEN_String() { FreeBuffer(data_, capacity_, wide_ != 0); }
 
 QEN_String& QEN_String::operator=(const QEN_String& other) {
+  // AssignNarrow's copy in place, taken here without a call: a loop's text
+  // variable takes a short narrow text each step (a copy onto itself is whole).
+  const uint32_t length = other.length_;
+  if (length != 0 && !other.wide_ && data_ && !wide_ && capacity_ <= kPooledBytes && length + 1 <= kPooledBytes &&
+      (capacity_ - 1) / 16 == length / 16) {
+    MoveShort(data_, other.data_, length);
+    data_[length] = 0;
+    length_ = length;
+    capacity_ = length + 1;
+    return *this;
+  }
   if (this == &other) return *this;
   if (other.length_ == 0) {
     Clear();
@@ -304,53 +362,6 @@ QEN_String& QEN_String::operator=(int value) {
   IntToText(value, buffer, 10, value < 0);
   return *this = buffer;
 }
-
-namespace {
-
-// Fewer than kPooledBytes bytes moved through registers: every load before
-// any store, so a source overlapping the target is read whole first.
-// Four words cover at most 32 bytes.
-static_assert(kPooledBytes <= 33, "MoveShort moves at most 32 bytes");
-inline void MoveShort(char* to, const char* from, uint32_t n) {
-  if (n >= 8) {
-    uint64_t a, b, c, d;
-    memcpy(&a, from, 8);
-    memcpy(&b, from + n - 8, 8);
-    if (n > 16) {
-      memcpy(&c, from + 8, 8);
-      memcpy(&d, from + n - 16, 8);
-      memcpy(to + 8, &c, 8);
-      memcpy(to + n - 16, &d, 8);
-    }
-    memcpy(to, &a, 8);
-    memcpy(to + n - 8, &b, 8);
-  } else if (n >= 4) {
-    uint32_t a, b;
-    memcpy(&a, from, 4);
-    memcpy(&b, from + n - 4, 4);
-    memcpy(to, &a, 4);
-    memcpy(to + n - 4, &b, 4);
-  } else if (n > 0) {
-    const char a = from[0], b = from[n / 2], c = from[n - 1];
-    to[0] = a;
-    to[n / 2] = b;
-    to[n - 1] = c;
-  }
-}
-
-// A new buffer holding the text, its end marked; null when memory runs out.
-char* NarrowCopy(const char* text, uint32_t length) {
-  char* buffer = AllocNarrow(length + 1);
-  if (!buffer) return nullptr;
-  if (length < kPooledBytes)
-    MoveShort(buffer, text, length);
-  else
-    memcpy(buffer, text, length);
-  buffer[length] = 0;
-  return buffer;
-}
-
-}  // namespace
 
 // The new buffer is filled before the old one goes, so a source inside this
 // string's own buffer stays valid.

@@ -529,6 +529,88 @@ TEST(DictionaryIndex, KeysWithAZeroByteFindTheTextBeforeIt) {
   }
 }
 
+// One key variable whose text is written over in its own buffer between
+// lookups, as a loop's variable takes each key of a list: to keys of the same
+// length and others, another case, a zero byte inside, the wide form, the
+// empty text. The table changes between lookups too (an entry removed, one
+// added at either end of its bucket, the rule changed, everything cleared
+// and put back), in a table walked by buckets and in one indexed: each
+// lookup, and the one right after it that meets the entry it found, finds
+// what the bucket walk finds.
+TEST(DictionaryIndex, TheEntryLastFoundAnswersOnlyForItsOwnText) {
+  struct Text {
+    std::string bytes;
+    bool wide;
+  };
+  const std::vector<Text> texts = {
+      {"unit12", false},  {"unit13", false},  {"UNIT13", false}, {"unit31", false},           {"unit1", false},
+      {"unit", false},    {"u", false},       {"", false},       {std::string("unit12\0x", 8), false},
+      {"unit12", true},   {"Unit12", false},  {"unit120", false}, {"unit12", false}};
+  for (int size : {8, 40}) {
+    for (bool exact : {false, true}) {
+      SCOPED_TRACE(testing::Message() << size << (exact ? " exact" : " any case"));
+      ScriptDictionary dictionary;
+      dictionary.SetCaseSensitive(exact);
+      int stored = 0;
+      const auto fill = [&] {
+        for (int i = 0; i < size; ++i) dictionary.Insert(QEN_String(("unit" + std::to_string(10 + i)).c_str()), &stored);
+        dictionary.Insert(QEN_String("unit"), &stored);
+        dictionary.Insert(QEN_String("u"), &stored);
+      };
+      fill();
+      QEN_String key("unit12");
+      const auto write = [&key](const Text& text) {
+        if (text.wide) {
+          std::u16string units(text.bytes.begin(), text.bytes.end());
+          key = QEN_String(units.c_str());
+          return;
+        }
+        const int length = static_cast<int>(text.bytes.size());
+        if (!key.IsWide() && key.GetLength() == length && length > 0) {
+          std::memcpy(key.GetText(), text.bytes.data(), text.bytes.size());  // over the same bytes
+          return;
+        }
+        QEN_String made;
+        char* buffer = made.Allocate(length + 1);
+        std::memcpy(buffer, text.bytes.data(), text.bytes.size());
+        buffer[length] = '\0';
+        made.SetLength(length);
+        key = made;
+      };
+      for (int round = 0; round < 6; ++round) {
+        for (size_t t = 0; t < texts.size(); ++t) {
+          write(texts[t]);
+          SCOPED_TRACE(testing::Message() << "round " << round << " text " << t);
+          QEN_HashEntry* found = dictionary.Lookup(key);
+          ASSERT_EQ(found, dictionary.FindEntry(key.GetText()));
+          ASSERT_EQ(dictionary.Lookup(key), found);
+          switch ((round + t) % 6) {
+            case 0:
+              break;
+            case 1:
+              if (found) dictionary.RemoveEntry(found);
+              break;
+            case 2:
+              if (key.GetLength() > 0) dictionary.Insert(key, &stored);
+              break;
+            case 3:
+              dictionary.SetCaseSensitive(!dictionary.IsCaseSensitive());
+              break;
+            case 4:
+              dictionary.AddFirst(QEN_String("UNIT12"), &stored);
+              break;
+            default:
+              dictionary.Clear();
+              fill();
+              break;
+          }
+          ASSERT_EQ(dictionary.Lookup(key), dictionary.FindEntry(key.GetText()));
+        }
+      }
+    }
+  }
+}
+
 // Keys next to the one last found and to each other: for every length from
 // 1 to 24 bytes, one byte changed at each place, either by its case bit (the
 // same key ignoring case when the byte is a letter, else another key whose

@@ -802,3 +802,70 @@ TEST(QenStringStorage, TextsCrossThePooledSizeBothWays) {
   }
   ExpectAllBack(start);
 }
+
+// One text assigned over another, for every pair of lengths on both sides of
+// the pool's block sizes and its limit, narrow or wide on either side, over a
+// target of exact size or with room reserved: the text, width and exact size
+// are the source's, the old text leaves nothing behind, and every pooled
+// block goes back to the pool it came from.
+TEST(QenStringAssign, TextOverTextOfEveryLengthAndWidth) {
+  const int most = static_cast<int>(QEN_String::kPooledBytes) + 8;
+  auto make = [](bool wide, int n, char first) {
+    std::string narrow;
+    std::u16string units;
+    for (int i = 0; i < n; ++i) {
+      narrow += static_cast<char>(first + i % 23);
+      units += static_cast<char16_t>(0x3b1 + i % 20);
+    }
+    return wide ? QEN_String(units.c_str()) : QEN_String(narrow.c_str());
+  };
+  BufferCounts start;
+  for (bool target_wide : {false, true}) {
+    for (bool source_wide : {false, true}) {
+      for (int reserve : {0, 20, 31}) {
+        for (int from = 0; from <= most; from += (from < 40 ? 1 : 7)) {
+          for (int to = 0; to <= most; ++to) {
+            SCOPED_TRACE(testing::Message() << (target_wide ? "wide " : "narrow ") << from << " (room " << reserve
+                                            << ") <- " << (source_wide ? "wide " : "narrow ") << to);
+            QEN_String target = make(target_wide, from, 'A');
+            if (reserve > from && !target_wide) {
+              target.AssignReserve(std::string(static_cast<size_t>(from), 'r').c_str(), reserve);
+              ASSERT_EQ(target.GetLength(), from);
+            }
+            const QEN_String source = make(source_wide, to, 'a');
+            target = source;
+            ASSERT_EQ(target.GetLength(), to);
+            if (to == 0) {
+              // An empty text assigned leaves no buffer and a narrow string.
+              EXPECT_FALSE(target.IsWide());
+              EXPECT_EQ(target.GetText(), nullptr);
+              continue;
+            }
+            ASSERT_EQ(target.IsWide(), source_wide);
+            if (source_wide)
+              ASSERT_EQ(std::u16string(target.WCStr()), std::u16string(source.WCStr()));
+            else
+              ASSERT_EQ(Narrow(target), Narrow(source));
+            ExpectExact(target);
+            EXPECT_NE(target.GetText(), source.GetText());
+            // The copy stays as it is when the source goes on changing.
+            if (!source_wide) {
+              const std::string before = Narrow(target);
+              source.GetText()[0] = '#';
+              EXPECT_EQ(Narrow(target), before);
+            }
+            // A text assigned to itself is left alone.
+            target = target;
+            ASSERT_EQ(target.GetLength(), to);
+            ExpectExact(target);
+          }
+        }
+      }
+    }
+  }
+  // Every pooled block went back to the pool of its size (the heap's blocks
+  // are the leak checker's).
+  BufferCounts now;
+  EXPECT_EQ(now.small, start.small);
+  EXPECT_EQ(now.large, start.large);
+}
