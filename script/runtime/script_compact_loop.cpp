@@ -2367,7 +2367,7 @@ class Runner {
 #undef COMPACT_LABEL
 #define COMPACT_LIST_LABELS \
   &&Typed_kListReadItem, &&Typed_kListAppendItem, &&Typed_kCompoundGuarded, &&Typed_kTextAppendInPlace, \
-      &&Typed_kTreeGuarded,
+      &&Typed_kTreeGuarded, &&Typed_kNativeFast, &&Typed_kBinaryGuarded,
 #define COMPACT_LABELS(Prefix, Type)                        \
   &&Typed_##Prefix##Lt##Type, &&Typed_##Prefix##Le##Type, \
       &&Typed_##Prefix##Gt##Type, &&Typed_##Prefix##Ge##Type, \
@@ -2428,6 +2428,30 @@ class Runner {
           }
           if constexpr (kCount) body = StateLocalsCounted();
           continue;
+        }
+        case kNativeFast: Typed_kNativeFast: {
+          // Counted before it runs, as the general step counts it.
+          if constexpr (kCount) CountBefore(steps[pc]);
+          if (FastNative(steps[pc])) {
+            ++pc;
+            continue;
+          }
+          if (!TypedOrdinaryNative(steps[pc], form, t, pc)) return;
+          if (pc < 0) return RunGeneric<kCount>(-pc - 1);
+          if constexpr (kCount) body = StateLocalsCounted();
+          continue;
+        }
+        case kBinaryGuarded: Typed_kBinaryGuarded: {
+          guarded = *t;
+          if (t->flags & kTypedTagA) guarded.ta = registers_[t->a].tag;
+          if (t->flags & kTypedTagB) guarded.tb = registers_[t->b].tag;
+          if (!IsFastType(guarded.ta) || !IsFastType(guarded.tb)) goto Typed_kGeneric;
+          uint8_t wider = guarded.ta > guarded.tb ? guarded.ta : guarded.tb;
+          uint32_t group = wider == TYPE_INT ? 0 : wider == TYPE_LONG ? 1 : wider == TYPE_FLOAT ? 2 : 3;
+          guarded.kind = static_cast<uint8_t>(
+              t->target + group * (t->target < kSetLtInt ? kArithmeticStride : kComparisonStride));
+          t = &guarded;
+          goto* kLabels[guarded.kind];
         }
         case kPass: Typed_kPass: break;
         case kPassPosition: Typed_kPassPosition:
@@ -2583,7 +2607,9 @@ class Runner {
           if (!ListAccess::Read(slots_[t->a], Read(t->b), &registers_[t->dst])) {
             // An object or a text stored whole goes on typed: the store's
             // target is a slot whose type the typing no longer knows. Not
-            // in a loop calling natives, whose steps run out of line here.
+            // in a loop with steps run out of line here (natives without
+            // a fast form, sentences of the tree walker): there the
+            // general steps run the rest faster.
             int32_t next = pc + 1;
             if (form.tree || !PointerStore(steps[pc], next)) return RunGeneric<kCount>(pc);
             COMPACT_COUNTED();
@@ -3260,6 +3286,26 @@ class Runner {
       const auto* condition = static_cast<const ScriptCondition*>(step.whole);
       registers_[step.dst] = MakeBool((result.i != 0) != (condition->negate != 0));
     }
+    return true;
+  }
+
+  // A kNativeFast step whose fast form declined: the ordinary call, then
+  // the slots the typed steps after it rely on. False when the run ends;
+  // pc past the step, or -(pc + 1) when a slot changed type and the run
+  // goes on through the general steps.
+  [[gnu::noinline]] bool TypedOrdinaryNative(const Step& step, const TypedForm& form, const TypedStep* typed,
+                                             int32_t& pc) {
+    int32_t next = pc + 1;
+    if (!OrdinaryNative(step, next)) return false;
+    const uint16_t* guard = form.call_guards.data() + typed->a;
+    const uint16_t* guards_end = guard + typed->b;
+    for (; guard != guards_end; ++guard) {
+      if (SlotType(slots_[*guard >> 8]) != (*guard & 0xFF)) {
+        pc = -next - 1;
+        return true;
+      }
+    }
+    pc = next;
     return true;
   }
 
