@@ -310,6 +310,10 @@ constexpr uint8_t kTypedPosition = 2;  // sets its sentence's position first
 constexpr uint8_t kTypedExpect = 4;    // a comparison jump jumps when the outcome is true
 constexpr uint8_t kTypedTagA = 8;      // kBinaryGuarded: a is a register whose tag gives its type
 constexpr uint8_t kTypedTagB = 16;     // kBinaryGuarded: b is such a register
+// kListReadItem: the step after it stores the register into a variable, a
+// copy as the tree walker's plain store gives it, so an object or a text
+// item goes there whole.
+constexpr uint8_t kTypedStoreWhole = 32;
 
 struct TypedStep {
   uint8_t kind = kGeneric;

@@ -2436,8 +2436,11 @@ class Runner {
             ++pc;
             continue;
           }
-          if (!TypedOrdinaryNative(steps[pc], form, t, pc)) return;
-          if (pc < 0) return RunGeneric<kCount>(-pc - 1);
+          pc = TypedOrdinaryNative(steps[pc], form, *t, pc);
+          if (pc < 0) {
+            if (pc == -1) return;
+            return RunGeneric<kCount>(-pc - 2);
+          }
           if constexpr (kCount) body = StateLocalsCounted();
           continue;
         }
@@ -2604,6 +2607,15 @@ class Runner {
         // general step, which hands it to the tree walker.
         case kListReadItem:
         Typed_kListReadItem:
+          if (t->flags & kTypedStoreWhole) {
+            QEN_ScriptValue* whole = nullptr;
+            if (ListAccess::ReadOrWhole(slots_[t->a], Read(t->b), &registers_[t->dst], &whole)) break;
+            if (!whole) return RunGeneric<kCount>(pc);
+            StoreWhole(steps[pc + 1], whole);
+            COMPACT_COUNTED();
+            pc += 2;
+            continue;
+          }
           if (!ListAccess::Read(slots_[t->a], Read(t->b), &registers_[t->dst])) {
             // An object or a text stored whole goes on typed: the store's
             // target is a slot whose type the typing no longer knows. Not
@@ -3157,6 +3169,12 @@ class Runner {
       return false;
     QEN_ScriptValue* item = ListAccess::ReadWhole(slots_[read.a], Read(read.b));
     if (!item) return false;
+    StoreWhole(store, item);
+    ++pc;
+    return true;
+  }
+  // The store of such a read, given the item.
+  [[gnu::noinline]] void StoreWhole(const Step& store, QEN_ScriptValue* item) {
     QEN_ScriptValue* slot = slots_[store.dst];
     uint8_t ref = slot->GetRefKind();
     if (item->type_ == TYPE_STRING && slot->type_ == TYPE_STRING && item->data_ && slot->data_ && item != slot &&
@@ -3173,8 +3191,6 @@ class Runner {
     }
     if (counting_) [[unlikely]]
       Tally(store.tally);
-    ++pc;
-    return true;
   }
 
   // A step the form cannot take (a list step, a native's operand that is a
@@ -3290,23 +3306,20 @@ class Runner {
   }
 
   // A kNativeFast step whose fast form declined: the ordinary call, then
-  // the slots the typed steps after it rely on. False when the run ends;
-  // pc past the step, or -(pc + 1) when a slot changed type and the run
-  // goes on through the general steps.
-  [[gnu::noinline]] bool TypedOrdinaryNative(const Step& step, const TypedForm& form, const TypedStep* typed,
-                                             int32_t& pc) {
+  // the slots the typed steps after it rely on. Gives where the run goes
+  // on: -1 when it ends, -(pc + 2) when a slot changed type and the run
+  // goes on through the general steps from pc. (The typed loop's pc is
+  // passed by value: it stays in a register there.)
+  [[gnu::noinline]] int32_t TypedOrdinaryNative(const Step& step, const TypedForm& form, const TypedStep& typed,
+                                                int32_t pc) {
     int32_t next = pc + 1;
-    if (!OrdinaryNative(step, next)) return false;
-    const uint16_t* guard = form.call_guards.data() + typed->a;
-    const uint16_t* guards_end = guard + typed->b;
+    if (!OrdinaryNative(step, next)) return -1;
+    const uint16_t* guard = form.call_guards.data() + typed.a;
+    const uint16_t* guards_end = guard + typed.b;
     for (; guard != guards_end; ++guard) {
-      if (SlotType(slots_[*guard >> 8]) != (*guard & 0xFF)) {
-        pc = -next - 1;
-        return true;
-      }
+      if (SlotType(slots_[*guard >> 8]) != (*guard & 0xFF)) return -next - 2;
     }
-    pc = next;
-    return true;
+    return next;
   }
 
   // A native's call (see kNative): the fast form first where there is one;

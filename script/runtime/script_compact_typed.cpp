@@ -118,6 +118,19 @@ class Typing {
         out->any = true;
       }
     }
+    // Out of line steps run the rest of a run faster as general steps once
+    // an item is stored whole (see kListReadItem).
+    if (out->tree) return;
+    for (uint32_t pc = 0; pc + 1 < steps_; ++pc) {
+      if (out->steps[pc].kind == kListReadItem && StoresWhole(form_.steps[pc], form_.steps[pc + 1]))
+        out->steps[pc].flags |= kTypedStoreWhole;
+    }
+  }
+
+  // v = l[i]: the read's register stored as it is into a variable.
+  static bool StoresWhole(const Step& read, const Step& store) {
+    return store.kind == kStore && !store.local && !store.checked && store.mark == kMarkRead &&
+           store.a == (kRegister | read.dst);
   }
 
  private:
