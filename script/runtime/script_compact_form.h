@@ -281,8 +281,23 @@ enum TypedKind : uint8_t {
   // A native's call or a step of the tree walker: run as the general step,
   // then the slots' types checked again.
   kTreeGuarded,
+  // A native's call with a fast form, run here: its fast form first, which
+  // changes no slot; when that declines, the ordinary call, then the slots'
+  // types checked again as after kTreeGuarded.
+  kNativeFast,
+  // An arithmetic or a comparison into a register with a register operand
+  // whose number type only the run knows (a native's or a list item's
+  // number): the tags are read, then the step for those types runs. target:
+  // that step's kind for ints; flags: which operands are read so.
+  kBinaryGuarded,
 };
-constexpr uint32_t kTypedKinds = kTreeGuarded + 1u;
+constexpr uint32_t kTypedKinds = kBinaryGuarded + 1u;
+// The kinds of one arithmetic, and of one comparison into a register, are
+// laid out by type: int, long, float, double.
+constexpr uint32_t kArithmeticStride = kAddLong - kAddInt;
+constexpr uint32_t kComparisonStride = kSetLtLong - kSetLtInt;
+static_assert(kArithmeticStride == 5 && kModDouble == kAddInt + 3 * kArithmeticStride + 4, "arithmetic by type");
+static_assert(kComparisonStride == 6 && kSetNeDouble == kSetLtInt + 3 * kComparisonStride + 5, "comparisons by type");
 
 // Typed steps read their operands through a table of places made when a
 // run starts: the registers' payloads, the constants', then each slot's
@@ -293,6 +308,12 @@ constexpr uint32_t kMaxPlaces = kMaxRegisters + kMaxConstants + 2 * kMaxSlots;
 constexpr uint8_t kTypedLocal = 1;     // dst is a register
 constexpr uint8_t kTypedPosition = 2;  // sets its sentence's position first
 constexpr uint8_t kTypedExpect = 4;    // a comparison jump jumps when the outcome is true
+constexpr uint8_t kTypedTagA = 8;      // kBinaryGuarded: a is a register whose tag gives its type
+constexpr uint8_t kTypedTagB = 16;     // kBinaryGuarded: b is such a register
+// kListReadItem: the step after it stores the register into a variable, a
+// copy as the tree walker's plain store gives it, so an object or a text
+// item goes there whole.
+constexpr uint8_t kTypedStoreWhole = 32;
 
 struct TypedStep {
   uint8_t kind = kGeneric;
@@ -315,11 +336,11 @@ struct TypedForm {
   std::vector<TypedStep> steps;
   std::vector<ScriptDebugInfo*> positions;  // the position each step sets, if any
   std::vector<uint64_t> counts;             // while accesses are counted: what each step counts
-  // After a kCallGuarded or kTreeGuarded, the slots whose types the steps after it rely on,
+  // After a kCallGuarded, kTreeGuarded or kNativeFast, the slots whose types the steps after it rely on,
   // each with that type (slot << 8 | type): its a is the first, b how many.
   std::vector<uint16_t> call_guards;
   bool any = false;   // some step is typed
-  bool tree = false;  // some step is a kTreeGuarded
+  bool tree = false;  // some step is a kTreeGuarded (natives with fast forms are not)
 };
 
 // At most this many typed forms per translation, one per entry signature.

@@ -89,6 +89,33 @@ bool ListAccess::Read(QEN_ScriptValue* holder, const Number& index, Number* out)
   return true;
 }
 
+bool ListAccess::ReadOrWhole(QEN_ScriptValue* holder, const Number& index, Number* out, QEN_ScriptValue** whole) {
+  if (holder->type_ != TYPE_LIST_VALUES || holder->GetRefKind() != SCRIPT_REF_NONE || index.tag != TYPE_INT ||
+      index.i < 0)
+    return false;
+  auto* list = static_cast<QEN_ScriptList*>(holder->data_);
+  if (!list || static_cast<uint32_t>(index.i) >= list->GetCount()) return false;
+  int32_t n;
+  if (list->ReadCompactInt(static_cast<uint32_t>(index.i), &n)) {
+    *out = MakeInt(n);
+    return true;
+  }
+  QEN_ScriptValue* item = list->GetValue(static_cast<uint32_t>(index.i));
+  if (!item) return false;
+  if (!item->data_ && PlainNumber(item)) {
+    *out = Payload(item);
+    item->MarkListElement();
+    return true;
+  }
+  uint8_t ref = item->GetRefKind();
+  if ((item->type_ != TYPE_POINTER && item->type_ != TYPE_STRING) || item->HasAddresses() ||
+      (ref != SCRIPT_REF_NONE && ref != SCRIPT_REF_LIST_ELEMENT))
+    return false;
+  item->MarkListElement();
+  *whole = item;
+  return false;
+}
+
 QEN_ScriptValue* ListAccess::ReadWhole(QEN_ScriptValue* holder, const Number& index) {
   if (holder->type_ != TYPE_LIST_VALUES || holder->GetRefKind() != SCRIPT_REF_NONE || index.tag != TYPE_INT ||
       index.i < 0)

@@ -2367,7 +2367,7 @@ class Runner {
 #undef COMPACT_LABEL
 #define COMPACT_LIST_LABELS \
   &&Typed_kListReadItem, &&Typed_kListAppendItem, &&Typed_kCompoundGuarded, &&Typed_kTextAppendInPlace, \
-      &&Typed_kTreeGuarded,
+      &&Typed_kTreeGuarded, &&Typed_kNativeFast, &&Typed_kBinaryGuarded,
 #define COMPACT_LABELS(Prefix, Type)                        \
   &&Typed_##Prefix##Lt##Type, &&Typed_##Prefix##Le##Type, \
       &&Typed_##Prefix##Gt##Type, &&Typed_##Prefix##Ge##Type, \
@@ -2428,6 +2428,33 @@ class Runner {
           }
           if constexpr (kCount) body = StateLocalsCounted();
           continue;
+        }
+        case kNativeFast: Typed_kNativeFast: {
+          // Counted before it runs, as the general step counts it.
+          if constexpr (kCount) CountBefore(steps[pc]);
+          if (FastNative(steps[pc])) {
+            ++pc;
+            continue;
+          }
+          pc = TypedOrdinaryNative(steps[pc], form, *t, pc);
+          if (pc < 0) {
+            if (pc == -1) return;
+            return RunGeneric<kCount>(-pc - 2);
+          }
+          if constexpr (kCount) body = StateLocalsCounted();
+          continue;
+        }
+        case kBinaryGuarded: Typed_kBinaryGuarded: {
+          guarded = *t;
+          if (t->flags & kTypedTagA) guarded.ta = registers_[t->a].tag;
+          if (t->flags & kTypedTagB) guarded.tb = registers_[t->b].tag;
+          if (!IsFastType(guarded.ta) || !IsFastType(guarded.tb)) goto Typed_kGeneric;
+          uint8_t wider = guarded.ta > guarded.tb ? guarded.ta : guarded.tb;
+          uint32_t group = wider == TYPE_INT ? 0 : wider == TYPE_LONG ? 1 : wider == TYPE_FLOAT ? 2 : 3;
+          guarded.kind = static_cast<uint8_t>(
+              t->target + group * (t->target < kSetLtInt ? kArithmeticStride : kComparisonStride));
+          t = &guarded;
+          goto* kLabels[guarded.kind];
         }
         case kPass: Typed_kPass: break;
         case kPassPosition: Typed_kPassPosition:
@@ -2580,10 +2607,21 @@ class Runner {
         // general step, which hands it to the tree walker.
         case kListReadItem:
         Typed_kListReadItem:
+          if (t->flags & kTypedStoreWhole) {
+            QEN_ScriptValue* whole = nullptr;
+            if (ListAccess::ReadOrWhole(slots_[t->a], Read(t->b), &registers_[t->dst], &whole)) break;
+            if (!whole) return RunGeneric<kCount>(pc);
+            StoreWhole(steps[pc + 1], whole);
+            COMPACT_COUNTED();
+            pc += 2;
+            continue;
+          }
           if (!ListAccess::Read(slots_[t->a], Read(t->b), &registers_[t->dst])) {
             // An object or a text stored whole goes on typed: the store's
             // target is a slot whose type the typing no longer knows. Not
-            // in a loop calling natives, whose steps run out of line here.
+            // in a loop with steps run out of line here (natives without
+            // a fast form, sentences of the tree walker): there the
+            // general steps run the rest faster.
             int32_t next = pc + 1;
             if (form.tree || !PointerStore(steps[pc], next)) return RunGeneric<kCount>(pc);
             COMPACT_COUNTED();
@@ -3131,6 +3169,12 @@ class Runner {
       return false;
     QEN_ScriptValue* item = ListAccess::ReadWhole(slots_[read.a], Read(read.b));
     if (!item) return false;
+    StoreWhole(store, item);
+    ++pc;
+    return true;
+  }
+  // The store of such a read, given the item.
+  [[gnu::noinline]] void StoreWhole(const Step& store, QEN_ScriptValue* item) {
     QEN_ScriptValue* slot = slots_[store.dst];
     uint8_t ref = slot->GetRefKind();
     if (item->type_ == TYPE_STRING && slot->type_ == TYPE_STRING && item->data_ && slot->data_ && item != slot &&
@@ -3147,8 +3191,6 @@ class Runner {
     }
     if (counting_) [[unlikely]]
       Tally(store.tally);
-    ++pc;
-    return true;
   }
 
   // A step the form cannot take (a list step, a native's operand that is a
@@ -3261,6 +3303,23 @@ class Runner {
       registers_[step.dst] = MakeBool((result.i != 0) != (condition->negate != 0));
     }
     return true;
+  }
+
+  // A kNativeFast step whose fast form declined: the ordinary call, then
+  // the slots the typed steps after it rely on. Gives where the run goes
+  // on: -1 when it ends, -(pc + 2) when a slot changed type and the run
+  // goes on through the general steps from pc. (The typed loop's pc is
+  // passed by value: it stays in a register there.)
+  [[gnu::noinline]] int32_t TypedOrdinaryNative(const Step& step, const TypedForm& form, const TypedStep& typed,
+                                                int32_t pc) {
+    int32_t next = pc + 1;
+    if (!OrdinaryNative(step, next)) return -1;
+    const uint16_t* guard = form.call_guards.data() + typed.a;
+    const uint16_t* guards_end = guard + typed.b;
+    for (; guard != guards_end; ++guard) {
+      if (SlotType(slots_[*guard >> 8]) != (*guard & 0xFF)) return -next - 2;
+    }
+    return next;
   }
 
   // A native's call (see kNative): the fast form first where there is one;

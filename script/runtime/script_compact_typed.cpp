@@ -111,13 +111,26 @@ class Typing {
       TypedStep typed;
       if (Select(form_.steps[pc], state, &typed)) {
         Locate(form_.steps[pc], state, &typed);
-        bool guarded = typed.kind == kCallGuarded || typed.kind == kTreeGuarded;
+        bool guarded = typed.kind == kCallGuarded || typed.kind == kTreeGuarded || typed.kind == kNativeFast;
         if (guarded && !Guard(state, &typed, &out->call_guards)) continue;  // stays general
         if (typed.kind == kTreeGuarded) out->tree = true;
         out->steps[pc] = typed;
         out->any = true;
       }
     }
+    // Out of line steps run the rest of a run faster as general steps once
+    // an item is stored whole (see kListReadItem).
+    if (out->tree) return;
+    for (uint32_t pc = 0; pc + 1 < steps_; ++pc) {
+      if (out->steps[pc].kind == kListReadItem && StoresWhole(form_.steps[pc], form_.steps[pc + 1]))
+        out->steps[pc].flags |= kTypedStoreWhole;
+    }
+  }
+
+  // v = l[i]: the read's register stored as it is into a variable.
+  static bool StoresWhole(const Step& read, const Step& store) {
+    return store.kind == kStore && !store.local && !store.checked && store.mark == kMarkRead &&
+           store.a == (kRegister | read.dst);
   }
 
  private:
@@ -171,7 +184,8 @@ class Typing {
   // Operands (and in-place targets) of steps reading known types become places.
   void Locate(const Step& step, const uint8_t* state, TypedStep* typed) const {
     uint8_t kind = typed->kind;
-    bool reads_b = (kind >= kAddInt && kind <= kModDouble) || (kind >= kSetLtInt && kind <= kJumpNeDouble);
+    bool reads_b = (kind >= kAddInt && kind <= kModDouble) || (kind >= kSetLtInt && kind <= kJumpNeDouble) ||
+                   kind == kBinaryGuarded;
     bool in_place = (kind >= kAddToInt && kind <= kDecrementDouble) || kind == kCompoundGuarded;
     bool increment = kind >= kIncrementInt && kind <= kDecrementDouble;
     if (reads_b || kind == kStoreNumber || kind == kStoreWord || kind == kStoreCell || (in_place && !increment)) typed->a = Place(step.a, typed->ta);
@@ -224,6 +238,26 @@ class Typing {
     }
   }
 
+  // A binary step whose operands are numbers of known types, or registers
+  // whose type the run finds in their tags (their type unknown here: the
+  // result's stays unknown too).
+  static bool TagGuarded(const Step& step, int compare, TypedStep* typed) {
+    bool tag_a = (step.a & kModeMask) == kRegister && typed->ta == kUnknown;
+    bool tag_b = (step.b & kModeMask) == kRegister && typed->tb == kUnknown;
+    if (!tag_a && !tag_b) return false;
+    if ((!tag_a && !IsFastType(typed->ta)) || (!tag_b && !IsFastType(typed->tb))) return false;
+    if (compare >= 0) {
+      typed->target = kSetLtInt + compare;
+    } else {
+      int column = step.op == SCRIPT_OP_MOD ? 4 : step.op - SCRIPT_OP_ADD;
+      if (column < 0 || column > 4) return false;
+      typed->target = kAddInt + column;
+    }
+    typed->kind = kBinaryGuarded;
+    typed->flags |= (tag_a ? kTypedTagA : 0) | (tag_b ? kTypedTagB : 0);
+    return true;
+  }
+
   bool Select(const Step& step, const uint8_t* state, TypedStep* typed) {
     typed->dst = step.dst;
     typed->a = step.a;
@@ -257,12 +291,14 @@ class Typing {
         return true;
       case kCall: typed->kind = kCallGuarded; return true;
       case kNative:
+        typed->kind = step.next > 0 ? kNativeFast : kTreeGuarded;
+        return true;
       case kHandSentence:
       case kHandCondition: typed->kind = kTreeGuarded; return true;
       case kBinary: {
         uint8_t t = Larger(ta, tb);
-        if (t == kUnknown) return false;
         int compare = CompareIndex(step.op);
+        if (t == kUnknown) return TagGuarded(step, compare, typed);
         if (compare >= 0) {
           typed->kind = static_cast<uint8_t>(kSetLtInt + Group(t) * 6 + compare);
           return true;

@@ -1246,6 +1246,11 @@ const LoopCase kListCases[] = {
      "l = [3, 4.5, lw + 6, fl + 1.25]; s = 0; for (i = 0; i < 4; i++) { s += l[i]; } a = s; "
      "for (i = 3; i >= 0 - 1; i--) { b = l[i]; } c = l[3]; for (i = 0; i < 6; i++) { d = l[i] + 1; e = i; }",
      true},
+    // Items whose number types only the run knows, in typed arithmetic.
+    {"items of every number type in arithmetic and comparisons",
+     "l = [3, 4.5, lw + 6, fl + 1.25, 0]; db = 0.5; for (i = 0; i < 5; i++) { a = l[i] * db; b = l[i] < 4; "
+     "c = l[i] + n; d = n - l[4 - i]; e += 2 * l[i]; }",
+     true},
     {"a non-number item", "l = [1, \"two\", 3, 4]; s = 0; for (i = 0; i < 4; i++) { s += l[i]; b = i; } a = s;", true},
     // Texts over texts: each a copy of its item, wide or not, the item untouched by what follows.
     {"text items stored over texts",
@@ -2068,6 +2073,38 @@ const LoopCase kNativeCases[] = {
      "F_Put(h, \"x\", g + 0); F_Put(h, \"n\", n); n += F_Get(h, \"n\"); F_Put(h, \"m\", F_Get(h, \"m\") * 0.5); } "
      "a = F_Get(h, \"l\"); b = F_Get(h, \"f\"); c = F_Get(h, \"d\") + F_Get(h, \"m\"); d = F_Get(h, \"x\") + n;",
      true},
+    // Loops of numbers, the fast forms' steps among their typed steps.
+    {"fast forms in a typed loop: texts read from a list, hits and misses",
+     "F_Clear(); h = N_Handle(); F_Put(h, \"x\", 1); F_Put(h, \"y\", 2.5); l = [\"x\", \"y\", \"q\"]; "
+     "for (i = 0; i < 9; i++) { j = i % 3; g = l[j]; if (F_Has(h, g)) { F_Put(h, g, F_Get(h, g) + i); a += 2; } "
+     "else { b++; } c += i; } d = F_Get(h, \"x\"); e = F_Get(h, \"y\");",
+     true},
+    {"fast forms' numbers in typed arithmetic and comparisons",
+     "F_Clear(); h = N_Handle(); F_Put(h, \"i\", 3); F_Put(h, \"l\", lw); F_Put(h, \"f\", fl); F_Put(h, \"d\", db); "
+     "for (i = 0; i < 6; i++) { a = F_Get(h, \"i\") * i - F_Get(h, \"l\"); b = i + F_Get(h, \"f\"); "
+     "c = (F_Get(h, \"d\") < i) + (i >= F_Get(h, \"i\")) + c; d = F_Get(h, \"i\") % 2 + F_Get(h, \"l\") / 2; "
+     "e = F_Get(h, \"f\") - F_Get(h, \"d\") * F_Get(h, \"l\"); n += a; } g = F_Get(h, \"i\") / z;",
+     true},
+    {"a fast form's number divided by zero midway",
+     "F_Clear(); h = N_Handle(); F_Put(h, \"x\", 6); "
+     "for (i = 0; i < 4; i++) { z = 2 - i; a += F_Get(h, \"x\") / z; b = F_Get(h, \"x\") % z; c += i; }",
+     true},
+    // A call the fast form declines midway, made the ordinary way: the tree
+    // walker finishes its sentence, changing a typed variable's type.
+    {"a fast form declining midway changes a typed variable's type",
+     "F_Clear(); h = N_Handle(); F_Put(h, \"x\", 2); "
+     "for (i = 0; i < 5; i++) { if (i == 2) { F_Put(h, \"x\", \"t\"); } a = 0; a += F_Get(h, \"x\"); "
+     "if (F_Has(h, \"x\")) { b += i; } c += i; d = a; } e = F_Get(h, \"x\");",
+     true},
+    {"fast forms declining for a bad handle and a text stored",
+     "F_Clear(); h = N_Handle(); F_Put(h, \"x\", 1); g = h; "
+     "for (i = 0; i < 4; i++) { if (i == 1) { g = i; } if (i == 2) { g = h; F_Put(h, \"x\", \"s\"); } "
+     "if (F_Has(g, \"x\")) { a += 1; } b += F_Get(g, \"x\"); c += i; }",
+     true},
+    {"a text read from a list into a variable later read as a number",
+     "F_Clear(); h = N_Handle(); l = [1, \"t\", 2.5, \"u\"]; "
+     "for (i = 0; i < 4; i++) { g = l[i]; F_Put(h, \"k\", g); a += F_Get(h, \"k\"); b = g; c += i; }",
+     true},
     {"a loop without natives stays declined", "for (i = 0; i < 2; i++) { g = \"a\"; a += i; }", false},
 };
 
@@ -2139,6 +2176,43 @@ TEST_F(CompactLoopTest, NativeCallsKeepTheTypedSteps) {
   EXPECT_EQ(std::count(kinds.begin(), kinds.end(), script_compact::kJumpIfFalseBool), 1);
   EXPECT_EQ(std::count(kinds.begin(), kinds.end(), script_compact::kAddToInt), 1);
   for (const script_compact::Step& step : loop->compact->steps) EXPECT_NE(step.kind, script_compact::kHandSentence);
+}
+
+// A dictionary-shaped loop whose natives all have fast forms: their steps,
+// the text read from a list and the arithmetic on a native's number are
+// typed steps, and the fast forms take every plain call.
+TEST_F(CompactLoopTest, FastFormsRunAmongTheTypedSteps) {
+  RegisterTestNatives(library_);
+  QEN_ScriptObject* c = Compile(std::string(kNativeHeader) + R"(  state "Run" {
+    F_Clear(); h = N_Handle(); l = ["x", "y", "z"]; F_Put(h, "x", 1); F_Put(h, "z", 4);
+    for (i = 0; i < 30; i++) { j = i % 3; g = l[j]; if (F_Has(h, g)) { F_Put(h, g, F_Get(h, g) + 1); } }
+    a = F_Get(h, "x"); b = F_Get(h, "z");
+  }
+}
+)",
+                                "Fast.pi");
+  ASSERT_NE(c, nullptr) << Error();
+  g_fast_taken = 0;
+  PositionContext context;
+  ASSERT_TRUE(context.Init(c, c->GetStateByName(QEN_String("Run")), nullptr));
+  context.Run();
+  EXPECT_TRUE(context.reports.empty());
+  EXPECT_EQ(context.FindProperty(QEN_String("a"))->GetInt(), 11);
+  EXPECT_EQ(context.FindProperty(QEN_String("b"))->GetInt(), 14);
+  // Per round: the key tested; a key there read and written.
+  EXPECT_EQ(g_fast_taken, 30 + 2 * 20);
+  auto* loop = SentenceAs<QEN_ScriptSentenceFor>(FirstLoop(c));
+  ASSERT_NE(loop, nullptr);
+  ASSERT_NE(loop->compact, nullptr);
+  ASSERT_EQ(loop->compact->typed.size(), 1u);
+  const script_compact::TypedForm& typed = *loop->compact->typed[0];
+  EXPECT_FALSE(typed.tree);
+  std::vector<uint8_t> kinds;
+  for (const script_compact::TypedStep& step : typed.steps) kinds.push_back(step.kind);
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), script_compact::kNativeFast), 3);
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), script_compact::kBinaryGuarded), 1);
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), script_compact::kTreeGuarded), 0);
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), script_compact::kListReadItem), 1);
 }
 
 // The fast forms take the plain calls of a loop run in the form, counted
