@@ -293,6 +293,9 @@ constexpr uint32_t kMaxPlaces = kMaxRegisters + kMaxConstants + 2 * kMaxSlots;
 constexpr uint8_t kTypedLocal = 1;     // dst is a register
 constexpr uint8_t kTypedPosition = 2;  // sets its sentence's position first
 constexpr uint8_t kTypedExpect = 4;    // a comparison jump jumps when the outcome is true
+// A list read whose item a store into an object's variable takes next:
+// an object item is looked for first.
+constexpr uint8_t kTypedPointerItem = 8;
 
 struct TypedStep {
   uint8_t kind = kGeneric;

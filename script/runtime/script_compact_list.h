@@ -41,6 +41,10 @@ class ListAccess {
   // The object pointer or text item at index of holder's value list, marked
   // as Read marks an item; null (nothing touched) for anything else.
   static QEN_ScriptValue* ReadWhole(QEN_ScriptValue* holder, const Number& index);
+  // The object pointer item at index of holder's value list, its type
+  // looked at before anything else, marked as Read marks an item; null
+  // (nothing touched) for any other item.
+  static QEN_ScriptValue* PointerItem(QEN_ScriptValue* holder, const Number& index);
   // A new item holding x at the end of holder's value list, which must take
   // the literal's element type, with the list-element mark when x is an item
   // read as it is; false, with nothing done, when the tree walker must do
