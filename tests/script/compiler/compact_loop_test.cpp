@@ -2430,3 +2430,47 @@ TEST_F(CompactLoopTest, ObjectItemsReadIntoTheCallsVariable) {
   EXPECT_EQ(walked[6], "second=" + std::to_string(TYPE_LONG) + ":34");
   EXPECT_NE(walked[7].find("[error]"), std::string::npos) << walked[7];
 }
+
+// Methods on the object's own numbers called from a loop, their doubles
+// and stores worked out in their own step loop: each variable's type,
+// value and list-element mark (a store takes a read item's mark away), the
+// list items appended from them, the reports and (counted) the accesses
+// are the tree walker's.
+const char* const kMethodHeader =
+    "class Methods {\n"
+    "  properties:\n"
+    "    a = 0; b = 0; c = 0; d = 0; e = 0; x : double = 0.5; v : double = 1; k = 0; l = 0;\n"
+    "  function Move(dt) { x = x + v * dt; if (x > 3 || x < 0) { v = -v; } }\n"
+    "  function Count(s) { k = k + s; x = x * 2; }\n"
+    "  function Split(s) { x = x / s; k = k % s; }\n";
+
+const LoopCase kMethodCases[] = {
+    {"a marked double given a double", "l = [1.5, 2.5]; x = l[0]; for (i = 0; i < 3; i++) { Move(0.5); } b = x; "
+     "l += [x]; a = v;", true},
+    {"a marked int given an int", "l = [4, 5]; k = l[1]; x = l[0]; for (i = 0; i < 4; i++) { Count(i); } b = k; "
+     "c = x; l += [k]; l += [x];", true},
+    {"doubles bouncing off both ends", "x = 2; for (i = 0; i < 19; i++) { Move(0.75); } a = x; b = v;", true},
+    {"every number type as the argument", "for (i = 0; i < 5; i++) { Move(i * 0.25); Move(i); Move(x - 1); } "
+     "a = x; b = v;", true},
+    // The loop is the tree walker's; the method, called from it, is not.
+    {"a text put in between calls", "for (i = 0; i < 4; i++) { Move(0.5); if (i == 1) { x = \"t\"; } } a = x;",
+     false},
+    {"divisions by zero in a method", "x = 9; k = 7; for (i = -1; i < 2; i++) { Split(i); d = x; e = k; }", true},
+};
+
+TEST_F(CompactLoopTest, MethodStepsGiveTheTreeWalkersVariablesAndMarks) {
+  for (const LoopCase& row : kMethodCases) {
+    std::string source = std::string(kMethodHeader) + "  state \"Run\" { " + row.body + " }\n}\n";
+    ExpectSameRuns(source, "Move", row.name, row.compact, {"a", "b", "c", "d", "e", "x", "v", "k", "l"});
+    ScopedAccessCounting counting;
+    QEN_ScriptObject* c = Compile(source, "Counted.pi");
+    ASSERT_NE(c, nullptr) << row.name << ": " << Error();
+    const CountedRuns runs = RunBothCounted(c);
+    EXPECT_EQ(runs.compact_counts, runs.walked_counts) << row.name;
+    EXPECT_EQ(runs.compact.variables, runs.walked.variables) << row.name;
+    EXPECT_EQ(runs.compact.reports, runs.walked.reports) << row.name;
+    bool translated = false;
+    for (const char* name : {"Move", "Count", "Split"}) translated = translated || Function(c, name)->compact;
+    EXPECT_TRUE(translated) << row.name;
+  }
+}
