@@ -1744,11 +1744,23 @@ class Runner {
     // A body without a loop runs each step once: choosing a typed form
     // would cost more than it saves.
     if (!loop_->loops)
-      RunGeneric(0);
+      loop_->slot_addresses.empty() ? RunGeneric(0) : RunMethod();
     else if (const TypedForm* typed = Typed())
       RunTypedWithPlaces(*typed);
     else
       RunGeneric(0);
+  }
+
+  // A body on its object's properties (a method: no calls, no loops) runs
+  // its double steps in the step loop itself. A loop of its own keeps the
+  // steps of the calls between bodies of numbers, which run nested in
+  // RunGeneric, from the registers those steps would take.
+  [[gnu::noinline]] void RunMethod() {
+    checks_ = loop_->checks.data();
+    for (int32_t pc = 0;;) {
+      const Step& step = steps_[pc++];
+      if (!Exec<false, true>(step, pc)) return;
+    }
   }
 
   [[gnu::noinline]] void RunCounted() {
@@ -1792,7 +1804,8 @@ class Runner {
 
   // One general step; pc is already past it. False when the run ends.
   // kCount: the step's accesses are counted as the tree walker counts them.
-  template <bool kCount = false>
+  // kDoubles: the double steps run here rather than out of line.
+  template <bool kCount = false, bool kDoubles = false>
   [[gnu::always_inline]] inline bool Exec(const Step& step, int32_t& pc) {
     // The call made here: this step, or the one a guarded int step goes on to.
     const Step* call = &step;
@@ -1888,6 +1901,8 @@ class Runner {
       case kBinaryDoubles:
         if constexpr (kCount) {
           if (CountedDoubles(step, pc) >= 0) return true;
+        } else if constexpr (kDoubles) {
+          if (BinaryDoublesHere(step)) return true;
         } else {
           if (BinaryDoubles(step)) return true;
         }
@@ -1895,6 +1910,11 @@ class Runner {
       case kCompareJumpDoubles:
         if constexpr (kCount) {
           if (int32_t to = CountedDoubles(step, pc); to >= 0) {
+            pc = to;
+            return true;
+          }
+        } else if constexpr (kDoubles) {
+          if (int32_t to = CompareDoublesHere(step, pc); to >= 0) {
             pc = to;
             return true;
           }
@@ -1924,6 +1944,20 @@ class Runner {
         }
         return true;
       case kStore:
+        if constexpr (kDoubles) {
+          // A double worked out into a plain variable: a method's common store.
+          if (!step.checked && !step.local && !step.mark && (step.a & kModeMask) == kRegister) {
+            const Number& x = registers_[step.a];
+            QEN_ScriptValue* slot = slots_[step.dst];
+            if (x.tag == TYPE_DOUBLE && !slot->data_ && !slot->addresses_) {
+              slot->flags_ &= static_cast<uint8_t>(~SCRIPT_REF_MASK);
+              slot->type_ = TYPE_DOUBLE;
+              slot->word_ = 0;
+              std::memcpy(&slot->cell_, &x.d, sizeof x.d);
+              return true;
+            }
+          }
+        }
         if (step.checked && !CheckedSentence(step)) {
           if (!Settle()) return false;
           return true;
@@ -2607,6 +2641,14 @@ class Runner {
         // general step, which hands it to the tree walker.
         case kListReadItem:
         Typed_kListReadItem:
+          if ((t->flags & kTypedPointerItem) && !form.tree) {
+            int32_t next = pc + 1;
+            if (PointerItemStore(steps[pc], next)) {
+              COMPACT_COUNTED();
+              pc = next;
+              continue;
+            }
+          }
           if (t->flags & kTypedStoreWhole) {
             QEN_ScriptValue* whole = nullptr;
             if (ListAccess::ReadOrWhole(slots_[t->a], Read(t->b), &registers_[t->dst], &whole)) break;
@@ -2790,7 +2832,11 @@ class Runner {
     CallState saved;
     QEN_ScriptObjectState* state_before = owner->current_state_;
     Begin(owner, function, &saved);
-    run.Run();
+    // A method on its object's numbers, not counted, straight to its steps.
+    if (!form->loops && !form->slot_addresses.empty() && !ScriptAccessCounting())
+      run.RunMethod();
+    else
+      run.Run();
     End(owner, function, saved);
     bool stopped = owner->stop_ || caller->stop_;
     // The outermost call that changed the state ends the update after its
@@ -2978,7 +3024,13 @@ class Runner {
     if (step.local) {
       const QEN_ScriptValue* holder = slots_[step.b];
       // The pointer's record read once for its object and that object's life.
-      const ScriptHandleRecord* record = holder->type_ == TYPE_POINTER ? holder->GetHandleRecord() : nullptr;
+      // A plain pointer (an item's copy too) holds its record itself.
+      uint8_t ref = holder->GetRefKind();
+      const ScriptHandleRecord* record =
+          holder->type_ != TYPE_POINTER ? nullptr
+          : ref == SCRIPT_REF_NONE || ref == SCRIPT_REF_LIST_ELEMENT
+              ? static_cast<const ScriptHandleRecord*>(holder->data_)
+              : holder->GetHandleRecord();
       owner = record ? record->context : nullptr;
       QEN_Script* script = context_->script_;
       // A null or dead object: the tree walker reports it.
@@ -3191,6 +3243,37 @@ class Runner {
     }
     if (counting_) [[unlikely]]
       Tally(store.tally);
+  }
+
+  // o = objects[i] where the item is an object and o holds one already: the
+  // pointer's record refilled in place, as the store's copy refills it,
+  // without the numeric read tried first. The store is the step at pc
+  // (see kTypedPointerItem); false, nothing touched, for anything else.
+  [[gnu::noinline]] bool PointerItemStore(const Step& read, int32_t& pc) {
+    const Step& store = steps_[pc];
+    QEN_ScriptValue* slot = slots_[store.dst];
+    uint8_t own = slot->GetRefKind();
+    if (slot->type_ != TYPE_POINTER || !slot->data_ || slot->addresses_ || slot->handed_out_ ||
+        (own != SCRIPT_REF_NONE && own != SCRIPT_REF_LIST_ELEMENT))
+      return false;
+    QEN_ScriptValue* item = ListAccess::PointerItem(slots_[read.a], Read(read.b));
+    if (!item) return false;
+    if (item != slot) {
+      const auto* from = static_cast<const ScriptHandleRecord*>(item->data_);
+      auto* record = static_cast<ScriptHandleRecord*>(slot->data_);
+      record->name = from->name;
+      record->context = from->context;
+      record->handle = from->handle;
+      record->serial = from->serial;
+      record->target = from->target;
+      slot->flags_ = static_cast<uint8_t>((slot->flags_ & QEN_ScriptValue::kKeptOnAssign) | SCRIPT_REF_LIST_ELEMENT);
+      slot->word_ = 0;
+      slot->cell_ = 0;
+    }
+    if (counting_) [[unlikely]]
+      Tally(store.tally);
+    ++pc;
+    return true;
   }
 
   // A step the form cannot take (a list step, a native's operand that is a

@@ -2412,3 +2412,139 @@ TEST_F(CompactLoopTest, CountedMethodCallsOnObjectsOfAList) {
   // Each counted run counts the same again, the typed form made already.
   EXPECT_EQ(run(true), walked);
 }
+
+// o = objects[i] over a list holding objects and other things (an int, a
+// text, a float, a null pointer): an object item goes straight into the
+// call's variable when it holds an object already, anything else the usual way. The variables, each list
+// item's type and mark, the reports and (counted) the accesses are the
+// tree walker's; a call on the null pointer ends the state as it does
+// there.
+TEST_F(CompactLoopTest, ObjectItemsReadIntoTheCallsVariable) {
+  QEN_ScriptObject* mover_class = Compile(R"(class Mover {
+  properties: x : double = 3; v : double = 1.0; total : long = 0;
+  function Add(k : int) : int { total += k; return k; }
+}
+)",
+                                          "Mover.pi");
+  ASSERT_NE(mover_class, nullptr) << Error();
+  QEN_ScriptObject* c = Compile(R"(class Reader {
+  properties: a = 0; b = 0; c = 0; d = 0; e = 0; o : pointer(Mover); p : pointer(Mover); n : pointer(Mover);
+  state "Run" {
+    objs = [o, p, 5, p, o, "t", o, p, 2.5, p, n];
+    q = 7;
+    for (i = 0; i < 8; i++) { q = objs[i]; if (i % 3 != 2) { q.Add(i + 1); d = d + i; } else { e = e + 1; } }
+    a = q;
+    for (i = 2; i < 9; i += 3) { q = objs[i]; c = c + 1; }
+    b = q;
+    for (i = 6; i < 11; i++) { q = objs[i]; if (i != 8) { q.Add(10); } e = i; }
+    c = 0;
+  }
+}
+)",
+                                "Reader.pi");
+  ASSERT_NE(c, nullptr) << Error();
+  auto run = [&](bool compact, bool counted) {
+    if (counted) {
+      SetScriptAccessCounting(true);
+      ResetScriptAccessCounts();
+    }
+    PositionContext first;
+    PositionContext second;
+    PositionContext context;
+    for (PositionContext* who : {&first, &second, &context}) who->SetCompactForm(compact);
+    EXPECT_TRUE(StartWithCallee(context, c, "Run", first, mover_class));
+    EXPECT_TRUE(second.Init(mover_class, nullptr, nullptr));
+    context.FindProperty(QEN_String("p"))->SetPointerContext(&second);
+    context.Run();
+    SetScriptAccessCounting(false);
+    // A pointer is told by the object it reaches (handles differ per run).
+    auto describe = [&](const QEN_ScriptValue* v) {
+      std::string kind = std::to_string(v->GetType()) + "/" + std::to_string(v->GetRefKind()) + ":";
+      if (v->GetType() != TYPE_POINTER) return kind + Describe(v);
+      QEN_ScriptContext* to = v->GetPointerContext();
+      return kind + (to == &first ? "first" : to == &second ? "second" : to ? "other" : "null");
+    };
+    std::vector<std::string> seen;
+    for (const char* name : {"a", "b", "c", "d", "e"})
+      seen.push_back(std::string(name) + "=" + describe(context.FindProperty(QEN_String(name))));
+    seen.push_back("first=" + Describe(first.FindProperty(QEN_String("total"))));
+    seen.push_back("second=" + Describe(second.FindProperty(QEN_String("total"))));
+    for (PositionContext* who : {&context, &first, &second}) {
+      for (size_t i = 0; i < who->reports.size(); ++i) {
+        const st::Report& r = who->reports[i];
+        seen.push_back(r.prefix + r.line + (r.error ? " [error] " : " ") + "@" + who->positions[i]);
+      }
+    }
+    if (counted) {
+      for (int kind = 0; kind < SCRIPT_ACCESS_KINDS; ++kind)
+        seen.push_back("count " + std::to_string(kind) + "=" +
+                       std::to_string(ScriptAccessCount(ScriptAccessKind(kind))));
+    }
+    return seen;
+  };
+  std::vector<std::string> walked = run(false, false);
+  EXPECT_FALSE(Translated(FirstLoop(c)));
+  EXPECT_EQ(run(true, false), walked);
+  EXPECT_TRUE(Translated(FirstLoop(c)));
+  EXPECT_TRUE(RanTyped(FirstLoop(c)));
+  EXPECT_EQ(run(true, true), run(false, true));
+  // The answers themselves: 1 + 5 + 7 + 10 on the first object, 2 + 4 +
+  // 8 + 10 + 10 on the second, d = 0 + 1 + 3 + 4 + 6 + 7; q last held the
+  // second object, then the float, each copied with the item's mark as a
+  // list read copies it; the null pointer's call ends the state at e = 9.
+  ASSERT_GE(walked.size(), 8u);
+  const std::string marked = "/" + std::to_string(SCRIPT_REF_LIST_ELEMENT) + ":";
+  EXPECT_EQ(walked[0], "a=" + std::to_string(TYPE_POINTER) + marked + "second");
+  EXPECT_EQ(walked[1], "b=" + std::to_string(TYPE_FLOAT) + marked + std::to_string(TYPE_FLOAT) + ":2.500000");
+  const std::string plain_int = std::to_string(TYPE_INT) + "/" + std::to_string(SCRIPT_REF_NONE) + ":" +
+                                std::to_string(TYPE_INT) + ":";
+  EXPECT_EQ(walked[3], "d=" + plain_int + "21");
+  EXPECT_EQ(walked[4], "e=" + plain_int + "9");
+  EXPECT_EQ(walked[5], "first=" + std::to_string(TYPE_LONG) + ":23");
+  EXPECT_EQ(walked[6], "second=" + std::to_string(TYPE_LONG) + ":34");
+  EXPECT_NE(walked[7].find("[error]"), std::string::npos) << walked[7];
+}
+
+// Methods on the object's own numbers called from a loop, their doubles
+// and stores worked out in their own step loop: each variable's type,
+// value and list-element mark (a store takes a read item's mark away), the
+// list items appended from them, the reports and (counted) the accesses
+// are the tree walker's.
+const char* const kMethodHeader =
+    "class Methods {\n"
+    "  properties:\n"
+    "    a = 0; b = 0; c = 0; d = 0; e = 0; x : double = 0.5; v : double = 1; k = 0; l = 0;\n"
+    "  function Move(dt) { x = x + v * dt; if (x > 3 || x < 0) { v = -v; } }\n"
+    "  function Count(s) { k = k + s; x = x * 2; }\n"
+    "  function Split(s) { x = x / s; k = k % s; }\n";
+
+const LoopCase kMethodCases[] = {
+    {"a marked double given a double", "l = [1.5, 2.5]; x = l[0]; for (i = 0; i < 3; i++) { Move(0.5); } b = x; "
+     "l += [x]; a = v;", true},
+    {"a marked int given an int", "l = [4, 5]; k = l[1]; x = l[0]; for (i = 0; i < 4; i++) { Count(i); } b = k; "
+     "c = x; l += [k]; l += [x];", true},
+    {"doubles bouncing off both ends", "x = 2; for (i = 0; i < 19; i++) { Move(0.75); } a = x; b = v;", true},
+    {"every number type as the argument", "for (i = 0; i < 5; i++) { Move(i * 0.25); Move(i); Move(x - 1); } "
+     "a = x; b = v;", true},
+    // The loop is the tree walker's; the method, called from it, is not.
+    {"a text put in between calls", "for (i = 0; i < 4; i++) { Move(0.5); if (i == 1) { x = \"t\"; } } a = x;",
+     false},
+    {"divisions by zero in a method", "x = 9; k = 7; for (i = -1; i < 2; i++) { Split(i); d = x; e = k; }", true},
+};
+
+TEST_F(CompactLoopTest, MethodStepsGiveTheTreeWalkersVariablesAndMarks) {
+  for (const LoopCase& row : kMethodCases) {
+    std::string source = std::string(kMethodHeader) + "  state \"Run\" { " + row.body + " }\n}\n";
+    ExpectSameRuns(source, "Move", row.name, row.compact, {"a", "b", "c", "d", "e", "x", "v", "k", "l"});
+    ScopedAccessCounting counting;
+    QEN_ScriptObject* c = Compile(source, "Counted.pi");
+    ASSERT_NE(c, nullptr) << row.name << ": " << Error();
+    const CountedRuns runs = RunBothCounted(c);
+    EXPECT_EQ(runs.compact_counts, runs.walked_counts) << row.name;
+    EXPECT_EQ(runs.compact.variables, runs.walked.variables) << row.name;
+    EXPECT_EQ(runs.compact.reports, runs.walked.reports) << row.name;
+    bool translated = false;
+    for (const char* name : {"Move", "Count", "Split"}) translated = translated || Function(c, name)->compact;
+    EXPECT_TRUE(translated) << row.name;
+  }
+}
