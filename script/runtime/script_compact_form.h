@@ -314,9 +314,6 @@ constexpr uint8_t kTypedTagB = 16;     // kBinaryGuarded: b is such a register
 // copy as the tree walker's plain store gives it, so an object or a text
 // item goes there whole.
 constexpr uint8_t kTypedStoreWhole = 32;
-// A list read whose item a store into an object's variable takes next:
-// an object item is looked for first.
-constexpr uint8_t kTypedPointerItem = 64;
 
 struct TypedStep {
   uint8_t kind = kGeneric;

@@ -134,24 +134,6 @@ QEN_ScriptValue* ListAccess::ReadWhole(QEN_ScriptValue* holder, const Number& in
   return item;
 }
 
-QEN_ScriptValue* ListAccess::PointerItem(QEN_ScriptValue* holder, const Number& index) {
-  if (holder->type_ != TYPE_LIST_VALUES || holder->GetRefKind() != SCRIPT_REF_NONE || index.tag != TYPE_INT ||
-      index.i < 0)
-    return nullptr;
-  auto* list = static_cast<QEN_ScriptList*>(holder->data_);
-  auto i = static_cast<uint32_t>(index.i);
-  int32_t n;
-  bool marked;
-  // A compact int item has no value to look at: GetValue would make one.
-  if (!list || i >= list->GetCount() || list->PeekCompactInt(i, &n, &marked)) return nullptr;
-  QEN_ScriptValue* item = list->GetValue(i);
-  if (!item || item->type_ != TYPE_POINTER || !item->data_ || item->HasAddresses()) return nullptr;
-  uint8_t ref = item->GetRefKind();
-  if (ref != SCRIPT_REF_NONE && ref != SCRIPT_REF_LIST_ELEMENT) return nullptr;
-  item->MarkListElement();
-  return item;
-}
-
 bool ListAccess::Append(QEN_ScriptContext* context, QEN_ScriptValue* holder, const Number& x, const void* literal,
                         bool item_read) {
   if (holder->type_ != TYPE_LIST_VALUES || holder->GetRefKind() != SCRIPT_REF_NONE || !IsFastType(x.tag)) return false;

@@ -44,10 +44,6 @@ class ListAccess {
   // Read, and where it fails on an item ReadWhole takes, that item in
   // *whole as ReadWhole gives it: the list is looked in once.
   static bool ReadOrWhole(QEN_ScriptValue* holder, const Number& index, Number* out, QEN_ScriptValue** whole);
-  // The object pointer item at index of holder's value list, its type
-  // looked at before anything else, marked as Read marks an item; null
-  // (nothing touched) for any other item.
-  static QEN_ScriptValue* PointerItem(QEN_ScriptValue* holder, const Number& index);
   // A new item holding x at the end of holder's value list, which must take
   // the literal's element type, with the list-element mark when x is an item
   // read as it is; false, with nothing done, when the tree walker must do

@@ -2641,14 +2641,6 @@ class Runner {
         // general step, which hands it to the tree walker.
         case kListReadItem:
         Typed_kListReadItem:
-          if ((t->flags & kTypedPointerItem) && !form.tree) {
-            int32_t next = pc + 1;
-            if (PointerItemStore(steps[pc], next)) {
-              COMPACT_COUNTED();
-              pc = next;
-              continue;
-            }
-          }
           if (t->flags & kTypedStoreWhole) {
             QEN_ScriptValue* whole = nullptr;
             if (ListAccess::ReadOrWhole(slots_[t->a], Read(t->b), &registers_[t->dst], &whole)) break;
@@ -3238,27 +3230,11 @@ class Runner {
       slot->flags_ = static_cast<uint8_t>((slot->flags_ & QEN_ScriptValue::kKeptOnAssign) | SCRIPT_REF_LIST_ELEMENT);
       slot->word_ = 0;
       slot->cell_ = 0;
-    } else {
-      slot->Assign(*item);
-    }
-    if (counting_) [[unlikely]]
-      Tally(store.tally);
-  }
-
-  // o = objects[i] where the item is an object and o holds one already: the
-  // pointer's record refilled in place, as the store's copy refills it,
-  // without the numeric read tried first. The store is the step at pc
-  // (see kTypedPointerItem); false, nothing touched, for anything else.
-  [[gnu::noinline]] bool PointerItemStore(const Step& read, int32_t& pc) {
-    const Step& store = steps_[pc];
-    QEN_ScriptValue* slot = slots_[store.dst];
-    uint8_t own = slot->GetRefKind();
-    if (slot->type_ != TYPE_POINTER || !slot->data_ || slot->addresses_ || slot->handed_out_ ||
-        (own != SCRIPT_REF_NONE && own != SCRIPT_REF_LIST_ELEMENT))
-      return false;
-    QEN_ScriptValue* item = ListAccess::PointerItem(slots_[read.a], Read(read.b));
-    if (!item) return false;
-    if (item != slot) {
+    } else if (item->type_ == TYPE_POINTER && slot->type_ == TYPE_POINTER && item->data_ && slot->data_ &&
+               item != slot && !slot->addresses_ && !slot->handed_out_ &&
+               (ref == SCRIPT_REF_NONE || ref == SCRIPT_REF_LIST_ELEMENT)) {
+      // An object over an object the variable holds alone (o = objects[i];
+      // o.f()): its record refilled in place, as the copy refills it.
       const auto* from = static_cast<const ScriptHandleRecord*>(item->data_);
       auto* record = static_cast<ScriptHandleRecord*>(slot->data_);
       record->name = from->name;
@@ -3269,11 +3245,11 @@ class Runner {
       slot->flags_ = static_cast<uint8_t>((slot->flags_ & QEN_ScriptValue::kKeptOnAssign) | SCRIPT_REF_LIST_ELEMENT);
       slot->word_ = 0;
       slot->cell_ = 0;
+    } else {
+      slot->Assign(*item);
     }
     if (counting_) [[unlikely]]
       Tally(store.tally);
-    ++pc;
-    return true;
   }
 
   // A step the form cannot take (a list step, a native's operand that is a

@@ -228,16 +228,6 @@ class Typing {
            (!step.checked || ChecksHold(step, state));
   }
 
-  // The step after a list read is the plain store of its item, as it is,
-  // into a variable holding the object of a call (o = objects[i]; o.f()).
-  bool PointerStoreNext(const Step& read) const {
-    auto next = static_cast<size_t>(&read - form_.steps.data()) + 1;
-    if (next >= form_.steps.size()) return false;
-    const Step& store = form_.steps[next];
-    return store.kind == kStore && !store.local && !store.checked && store.mark == kMarkRead &&
-           store.a == (kRegister | read.dst) && store.dst < slots_ && form_.slot_pointer[store.dst];
-  }
-
   // Typed kinds come in groups by type: int, long, float, double.
   static uint8_t Group(uint8_t t) {
     switch (t) {
@@ -376,7 +366,6 @@ class Typing {
       }
       case kListRead:
         typed->kind = kListReadItem;
-        if (PointerStoreNext(step)) typed->flags |= kTypedPointerItem;
         return true;
       case kListAppend: typed->kind = kListAppendItem; return true;
       case kTextAppend:
