@@ -171,8 +171,8 @@ void GameScriptServices::End(GameService* s, bool cascade) {
   }
   if (s->flags & SERVICE_ENDED) return;
   s->PreFinal();
-  for (size_t i = s->children.size(); i-- > 0;)
-    if (i < s->children.size()) End(s->children[i], cascade);
+  for (size_t i = s->Children().size(); i-- > 0;)
+    if (i < s->Children().size()) End(s->Children()[i], cascade);
   if (s->flags & SERVICE_ENDED) return;
   s->flags |= SERVICE_ENDED;
   s->Stop();

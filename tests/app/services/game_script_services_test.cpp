@@ -164,3 +164,54 @@ TEST_F(ScriptServicesTest, ABareNameFromAPackagedClassTriesThePackageQuietlyFirs
   ASSERT_NE(node, nullptr);
   EXPECT_STREQ(node->context->GetClass()->GetName().CStr(), "game:node");
 }
+
+// Children live in the record a service makes on first use, beside its linked
+// objects: releasing those must leave the children in place, and a service
+// that never had either carries no record.
+TEST_F(ScriptServicesTest, ChildrenSurviveTheReleaseOfTheParentsLinkedObjects) {
+  ScriptGameService* owner = Run("owner", nullptr);
+  ScriptGameService* first = Run("first", nullptr);
+  ScriptGameService* second = Run("second", nullptr);
+  ASSERT_TRUE(owner && first && second);
+  EXPECT_EQ(owner->GetChildCount(), 0);
+  EXPECT_EQ(owner->GetChild(0), nullptr);
+  game_->DetachService(first);
+  game_->DetachService(second);
+  owner->AddChild(first);
+  owner->AddChild(second);
+  int marker = 0;
+  owner->AddLinkedObject(&marker);  // only listed, never released here
+  ASSERT_EQ(owner->LinkedObjects().size(), 1u);
+
+  owner->ClearSideLists();  // what the release of its linked objects ends with
+  EXPECT_TRUE(owner->LinkedObjects().empty());
+  ASSERT_EQ(owner->GetChildCount(), 2);
+  EXPECT_EQ(owner->GetChild(0), first);
+  EXPECT_EQ(owner->GetChild(1), second);
+  EXPECT_EQ(owner->IndexOfChild(second), 1);
+  EXPECT_EQ(owner->FindChild(QEN_String("second")), second);
+
+  // Removing the children one by one, then releasing, leaves nothing behind;
+  // a child added after that is found again.
+  owner->RemoveChild(first);
+  EXPECT_EQ(owner->IndexOfChild(first), -1);
+  EXPECT_EQ(owner->GetChild(0), second);
+  owner->RemoveChild(second);
+  owner->ClearSideLists();
+  EXPECT_EQ(owner->GetChildCount(), 0);
+  owner->AddChild(first);
+  owner->AddChild(second);
+  EXPECT_EQ(owner->GetChild(0), first);
+  EXPECT_EQ(owner->GetChild(1), second);
+  EXPECT_EQ(first->parent, owner);
+
+  // The cascade still reaches the children through the parent.
+  log_->Clear();
+  game_->EndService(owner, true);
+  EXPECT_TRUE(Ended(first));
+  EXPECT_TRUE(Ended(second));
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"Stop second", "Final second", "Stop first", "Final first",
+                                               "Stop owner", "Final owner"}));
+  Engine_Frame();
+  EXPECT_EQ(game_->FindService(QEN_String("owner")), nullptr);
+}
