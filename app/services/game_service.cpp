@@ -37,7 +37,8 @@ class GameService::MasterScope {
   GameService* previous_;
 };
 
-GameService::GameService(GameServices* t, GameService* p) : creator(p), level_id(t->LevelId()), tree(t) {
+GameService::GameService(GameServices* t, GameService* p) : level_id(t->LevelId()), tree(t) {
+  SetCreator(p);
   if (p && ((p->flags & SERVICE_MASTER) || p->master)) {
     master = (p->flags & SERVICE_MASTER) ? p : p->master;
     Log("VERBOSE MASTER PARENT %d", static_cast<int>(reinterpret_cast<uintptr_t>(master) & 0x7fffffff));
@@ -80,8 +81,8 @@ void GameService::Final() {
 }
 
 void GameService::Destroy() {
-  if (parent) parent->RemoveChild(this);
-  parent = nullptr;
+  if (GameService* p = Parent()) p->RemoveChild(this);
+  SetParent(nullptr);
   master = tree->CurrentMaster();
   // Children go with their parent: through the game, which frees them.
   for (size_t i = Children().size(); i-- > 0;) {
@@ -145,17 +146,17 @@ void GameService::SetDrawChildren(bool on) {
 
 void GameService::AddChild(GameService* child) {
   if (!child || (child->flags & SERVICE_ENDED)) return;
-  if (child->parent == this && IndexOfChild(child) >= 0) return;
-  if (child->parent) {
-    child->parent->RemoveChild(child);
-    child->parent = nullptr;
+  if (child->Parent() == this && IndexOfChild(child) >= 0) return;
+  if (child->Parent()) {
+    child->Parent()->RemoveChild(child);
+    child->SetParent(nullptr);
     child->master = tree->CurrentMaster();
   }
   std::vector<GameService*>& children = ChildList();
-  bool lower = !Children().empty() && child->priority < children.back()->priority;
+  bool lower = !children.empty() && child->priority < children.back()->priority;
   children.push_back(child);
   if (lower) SortByPriority(children);
-  child->parent = this;
+  child->SetParent(this);
   if (flags & SERVICE_MASTER) child->master = this;
 }
 
@@ -205,7 +206,8 @@ void GameService::ClearSideLists() {
   if (!lists_) return;
   std::vector<void*>().swap(lists_->linked_objects);
   std::vector<void*>().swap(lists_->stopped_timers);
-  if (lists_->children.empty() && !lists_->attached && !lists_->config_copy) lists_.reset();
+  if (lists_->children.empty() && !lists_->parent && !lists_->creator && !lists_->attached && !lists_->config_copy)
+    lists_.reset();
 }
 
 GameService::SideLists& GameService::Lists() {
@@ -353,4 +355,4 @@ void ScriptGameService::Resume() {
 }
 
 // Every script object is one: what few services use belongs in the side lists.
-static_assert(sizeof(ScriptGameService) <= 104, "a scripted service grew past 104 bytes");
+static_assert(sizeof(ScriptGameService) <= 88, "a scripted service grew past 88 bytes");

@@ -113,10 +113,19 @@ class GameService : public GameServiceCallback {
   const std::vector<GameService*>& Children() const { return lists_ ? lists_->children : kNoServices; }
   std::vector<GameService*>& ChildList() { return Lists().children; }
 
+  // The service it is drawn under and the one that ran it: null for most
+  // (every script object is a service), so both live in the side record.
+  GameService* Parent() const { return lists_ ? lists_->parent : nullptr; }
+  void SetParent(GameService* p) {
+    if (p || lists_) Lists().parent = p;
+  }
+  GameService* Creator() const { return lists_ ? lists_->creator : nullptr; }
+  void SetCreator(GameService* c) {
+    if (c || lists_) Lists().creator = c;
+  }
+
   uint64_t type_mask = kServiceTypeMask;
   GameService* master = nullptr;
-  GameService* parent = nullptr;
-  GameService* creator = nullptr;
   uint32_t flags = SERVICE_VISIBLE | SERVICE_DRAW_CHILDREN;
   int32_t level_id = 0;
   float sleep_time = 0.0f;
@@ -136,9 +145,11 @@ class GameService : public GameServiceCallback {
 
  private:
   // What most services never have (every script object is a service), made
-  // by the first entry: the children, the lists, an attached machine, a
-  // master's configuration copy (owned).
+  // by the first entry: the parent, the creator, the children, the lists,
+  // an attached machine, a master's configuration copy (owned).
   struct SideLists {
+    GameService* parent = nullptr;
+    GameService* creator = nullptr;
     std::vector<GameService*> children;
     std::vector<void*> linked_objects;
     std::vector<void*> stopped_timers;

@@ -42,7 +42,7 @@ int32_t GameServices::Start(GameService* s) {
 void GameServices::Insert(GameService* s) {
   if (s->flags & SERVICE_MASTER) {
     // A master goes where it already is; unplaced, it becomes top-level.
-    if (!s->parent && !Listed(services_, s)) services_.push_back(s), resort_ = true;
+    if (!s->Parent() && !Listed(services_, s)) services_.push_back(s), resort_ = true;
     return;
   }
   if (s->master) {
@@ -74,7 +74,7 @@ void GameServices::Detach(GameService* s) { Unlist(services_, s); }
 void GameServices::SetPriority(GameService* s, int32_t priority) {
   if (!s || s->priority == static_cast<uint8_t>(priority)) return;
   s->priority = static_cast<uint8_t>(priority);
-  if (s->parent && s->parent->IndexOfChild(s) >= 0) s->parent->ResortChildren();
+  if (s->Parent() && s->Parent()->IndexOfChild(s) >= 0) s->Parent()->ResortChildren();
   else if (Listed(services_, s))
     resort_ = true;
 }
@@ -235,7 +235,7 @@ void GameServices::SweepEnded(std::vector<GameService*>& list, bool top) {
       continue;
     }
     if (i < list.size() && list[i] == s) list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-    if (!top) s->parent = nullptr;
+    if (!top) s->SetParent(nullptr);
     Destroy(s);
   }
 }
