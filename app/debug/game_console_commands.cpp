@@ -151,7 +151,7 @@ bool GameConsoleCommands::Run(const char* line) {
         Log("service not found");
         return true;
       }
-      list = &parent->children;
+      list = &parent->Children();
     }
     int index = 0;
     for (GameService* s : *list) {

@@ -68,7 +68,7 @@ void GameWatches::SetTraceAll(int32_t counter) {
     GameService* s = stack.back();
     stack.pop_back();
     if (QEN_ScriptContext* c = s->GetContext()) SetTrace(c, counter);
-    stack.insert(stack.end(), s->children.begin(), s->children.end());
+    stack.insert(stack.end(), s->Children().begin(), s->Children().end());
   }
   links_.trace() = counter != 0;
   links_.listeners_changed();

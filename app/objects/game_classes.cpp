@@ -168,7 +168,7 @@ bool GameScriptObjects::DeleteClassObject(void* target, bool call_destructor) {
   // Its master (itself when it is one) forgets it; a deleted object has none.
   GameService* master = (object->flags & SERVICE_MASTER) ? object : object->master;
   if (master) master->RemoveLinkedObject(object);
-  if (object->parent) object->parent->RemoveLinkedObject(object);
+  if (object->Parent()) object->Parent()->RemoveLinkedObject(object);
   object->master = nullptr;
   return true;
 }

@@ -184,7 +184,7 @@ class GameMachineHost : public HeadlessMachineHost {
   void DetachFromServices(QEN_GameServiceCallback* callback) override {
     std::function<void(GameService*)> walk = [&](GameService* s) {
       if (s->Attached() == callback) s->SetAttached(nullptr);
-      for (GameService* child : s->children) walk(child);
+      for (GameService* child : s->Children()) walk(child);
     };
     for (GameService* s : links.services->List()) walk(s);
   }

@@ -30,7 +30,7 @@ ScriptGameService* GameScriptServices::CreateObject(const QEN_String& name, cons
                                                     QEN_ScriptContext* context, const char* caller,
                                                     GameService* owner) {
   GameService* previous = links_.services->CurrentMaster();
-  if (owner) links_.services->SetCurrent((owner->flags & SERVICE_MASTER) ? owner : owner->parent);
+  if (owner) links_.services->SetCurrent((owner->flags & SERVICE_MASTER) ? owner : owner->Parent());
 
   QEN_ScriptObject* script_class = FindClass(class_name, context, !add_to_tree, caller);
   ScriptGameService* made =
@@ -119,7 +119,7 @@ ScriptGameService* GameScriptServices::NewService(const QEN_String& name, QEN_Sc
 void GameScriptServices::LinkToCallersMaster(GameService* made, QEN_ScriptContext* caller) {
   GameService* master = links_.services->CurrentMaster();
   GameService* by = master ? links_.services->OfContext(caller) : nullptr;
-  if (by && (by == master || by->parent == master)) master->AddLinkedObject(made);
+  if (by && (by == master || by->Parent() == master)) master->AddLinkedObject(made);
 }
 
 ScriptGameService* GameScriptServices::Start(const QEN_String& name, const QEN_String& class_name,
@@ -128,7 +128,7 @@ ScriptGameService* GameScriptServices::Start(const QEN_String& name, const QEN_S
   ScriptGameService* s =
       CreateObject(name, class_name, arguments, true, context, run ? "Service_Run" : "Service_Load", owner);
   if (!s) return nullptr;
-  if (owner) s->creator = owner;
+  if (owner) s->SetCreator(owner);
   s->Init();
   if (s->context && s->context->GetStop()) {
     End(s, false);
@@ -171,8 +171,8 @@ void GameScriptServices::End(GameService* s, bool cascade) {
   }
   if (s->flags & SERVICE_ENDED) return;
   s->PreFinal();
-  for (size_t i = s->children.size(); i-- > 0;)
-    if (i < s->children.size()) End(s->children[i], cascade);
+  for (size_t i = s->Children().size(); i-- > 0;)
+    if (i < s->Children().size()) End(s->Children()[i], cascade);
   if (s->flags & SERVICE_ENDED) return;
   s->flags |= SERVICE_ENDED;
   s->Stop();
@@ -180,8 +180,8 @@ void GameScriptServices::End(GameService* s, bool cascade) {
 
   const std::vector<GameService*> top = links_.services->List();
   for (GameService* t : top) {
-    if (t->creator != s || (t->flags & SERVICE_ENDED)) continue;
-    t->creator = nullptr;
+    if (t->Creator() != s || (t->flags & SERVICE_ENDED)) continue;
+    t->SetCreator(nullptr);
     if (cascade) End(t, false);
   }
   if (QEN_ScriptContext* c = s->GetContext()) links_.context_ending(c);

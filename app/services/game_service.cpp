@@ -37,7 +37,8 @@ class GameService::MasterScope {
   GameService* previous_;
 };
 
-GameService::GameService(GameServices* t, GameService* p) : creator(p), level_id(t->LevelId()), tree(t) {
+GameService::GameService(GameServices* t, GameService* p) : level_id(t->LevelId()), tree(t) {
+  SetCreator(p);
   if (p && ((p->flags & SERVICE_MASTER) || p->master)) {
     master = (p->flags & SERVICE_MASTER) ? p : p->master;
     Log("VERBOSE MASTER PARENT %d", static_cast<int>(reinterpret_cast<uintptr_t>(master) & 0x7fffffff));
@@ -71,21 +72,21 @@ bool GameService::CountDownSleep(float ftime) {
 }
 
 void GameService::Init() {
-  for (size_t i = 0; i < children.size(); ++i) children[i]->Init();
+  for (size_t i = 0; i < Children().size(); ++i) Children()[i]->Init();
 }
 
 void GameService::Final() {
-  for (size_t i = children.size(); i-- > 0;)
-    if (!Skipped(children[i])) children[i]->Final();
+  for (size_t i = Children().size(); i-- > 0;)
+    if (!Skipped(Children()[i])) Children()[i]->Final();
 }
 
 void GameService::Destroy() {
-  if (parent) parent->RemoveChild(this);
-  parent = nullptr;
+  if (GameService* p = Parent()) p->RemoveChild(this);
+  SetParent(nullptr);
   master = tree->CurrentMaster();
   // Children go with their parent: through the game, which frees them.
-  for (size_t i = children.size(); i-- > 0;) {
-    if (i < children.size()) tree->Destroy(children[i]);
+  for (size_t i = Children().size(); i-- > 0;) {
+    if (i < Children().size()) tree->Destroy(Children()[i]);
   }
   if (GameConfig* copy = ConfigCopy()) {
     if (tree->CurrentMaster() == this) tree->SetCurrent(nullptr);
@@ -94,13 +95,13 @@ void GameService::Destroy() {
   }
   flags &= ~SERVICE_MASTER;
   tree->ReleaseObjects(this);
-  children.clear();
+  if (lists_) lists_->children.clear();
 }
 
 void GameService::Move() {
   // The count is read at every step: a child may add or remove siblings.
-  for (size_t i = 0; i < children.size(); ++i) {
-    GameService* c = children[i];
+  for (size_t i = 0; i < Children().size(); ++i) {
+    GameService* c = Children()[i];
     if (c->flags & (SERVICE_SLEEPING | SERVICE_DISABLED | SERVICE_ENDED)) continue;
     if (c->InBlockingRun()) continue;
     c->Move();
@@ -109,28 +110,28 @@ void GameService::Move() {
 }
 
 void GameService::Draw() {
-  if (children.empty() || !(flags & SERVICE_DRAW_CHILDREN)) return;
-  for (size_t i = 0; i < children.size(); ++i) {
-    GameService* c = children[i];
+  if (Children().empty() || !(flags & SERVICE_DRAW_CHILDREN)) return;
+  for (size_t i = 0; i < Children().size(); ++i) {
+    GameService* c = Children()[i];
     if ((c->flags & SERVICE_VISIBLE) && !Skipped(c)) c->Draw();
   }
 }
 
 void GameService::Start() {
-  for (size_t i = 0; i < children.size(); ++i)
-    if (!Skipped(children[i])) children[i]->Start();
+  for (size_t i = 0; i < Children().size(); ++i)
+    if (!Skipped(Children()[i])) Children()[i]->Start();
 }
 void GameService::Stop() {
-  for (size_t i = 0; i < children.size(); ++i)
-    if (!Skipped(children[i])) children[i]->Stop();
+  for (size_t i = 0; i < Children().size(); ++i)
+    if (!Skipped(Children()[i])) Children()[i]->Stop();
 }
 void GameService::Pause() {
-  for (size_t i = 0; i < children.size(); ++i)
-    if (!Skipped(children[i])) children[i]->Pause();
+  for (size_t i = 0; i < Children().size(); ++i)
+    if (!Skipped(Children()[i])) Children()[i]->Pause();
 }
 void GameService::Resume() {
-  for (size_t i = 0; i < children.size(); ++i)
-    if (!Skipped(children[i])) children[i]->Resume();
+  for (size_t i = 0; i < Children().size(); ++i)
+    if (!Skipped(Children()[i])) Children()[i]->Resume();
 }
 
 void GameService::SetVisible(bool on) {
@@ -145,37 +146,43 @@ void GameService::SetDrawChildren(bool on) {
 
 void GameService::AddChild(GameService* child) {
   if (!child || (child->flags & SERVICE_ENDED)) return;
-  if (child->parent == this && IndexOfChild(child) >= 0) return;
-  if (child->parent) {
-    child->parent->RemoveChild(child);
-    child->parent = nullptr;
+  if (child->Parent() == this && IndexOfChild(child) >= 0) return;
+  if (child->Parent()) {
+    child->Parent()->RemoveChild(child);
+    child->SetParent(nullptr);
     child->master = tree->CurrentMaster();
   }
+  std::vector<GameService*>& children = ChildList();
   bool lower = !children.empty() && child->priority < children.back()->priority;
   children.push_back(child);
   if (lower) SortByPriority(children);
-  child->parent = this;
+  child->SetParent(this);
   if (flags & SERVICE_MASTER) child->master = this;
 }
 
 void GameService::RemoveChild(GameService* child) {
+  if (!lists_) return;
+  std::vector<GameService*>& children = lists_->children;
   auto it = std::find(children.begin(), children.end(), child);
   if (it != children.end()) children.erase(it);
 }
 
-void GameService::ResortChildren() { SortByPriority(children); }
+void GameService::ResortChildren() {
+  if (lists_) SortByPriority(lists_->children);
+}
 
 int32_t GameService::IndexOfChild(const GameService* child) const {
+  const std::vector<GameService*>& children = Children();
   auto it = std::find(children.begin(), children.end(), child);
   return it == children.end() ? -1 : static_cast<int32_t>(it - children.begin());
 }
 
 GameService* GameService::GetChild(int32_t index) const {
-  return index >= 0 && index < GetChildCount() ? children[index] : nullptr;
+  return index >= 0 && index < GetChildCount() ? Children()[static_cast<size_t>(index)] : nullptr;
 }
 
 GameService* GameService::FindChild(const QEN_String& n) const {
-  for (GameService* c : children)
+  for (GameService* c : Children())
     if (c->name == n) return c;
   return nullptr;
 }
@@ -193,12 +200,14 @@ void GameService::RemoveLinkedObject(void* object) {
 }
 
 const std::vector<void*> GameService::kNoObjects;
+const std::vector<GameService*> GameService::kNoServices;
 
 void GameService::ClearSideLists() {
   if (!lists_) return;
   std::vector<void*>().swap(lists_->linked_objects);
   std::vector<void*>().swap(lists_->stopped_timers);
-  if (!lists_->attached && !lists_->config_copy) lists_.reset();
+  if (lists_->children.empty() && !lists_->parent && !lists_->creator && !lists_->attached && !lists_->config_copy)
+    lists_.reset();
 }
 
 GameService::SideLists& GameService::Lists() {
@@ -207,7 +216,7 @@ GameService::SideLists& GameService::Lists() {
 }
 
 void GameService::ForgetMaster(GameService* m) {
-  for (GameService* c : children) {
+  for (GameService* c : Children()) {
     if (c->master == m) c->master = nullptr;
     c->ForgetMaster(m);
   }
@@ -233,14 +242,14 @@ void ScriptGameService::BindScriptFunctions() {
   if (!script_class) return;
   // Binding anew gives back the functions this service had dropped.
   dropped_functions_ = 0;
-  functions_ = std::static_pointer_cast<const ScriptServiceFunctions>(script_class->GetHostTable());
+  functions_ = static_cast<const ScriptServiceFunctions*>(script_class->GetHostTable().get());
   if (functions_) return;
   static const char* const kNames[ScriptServiceFunctions::kCount] = {
       "Move", "Draw", "Start", "Stop", "Pause", "Resume", "Final", "OnParentContextEnter", "OnParentContextLeave"};
   auto table = std::make_shared<ScriptServiceFunctions>();
   for (int i = 0; i < ScriptServiceFunctions::kCount; ++i)
     table->at[i] = context->FindFunction(QEN_String(kNames[i]), 0);
-  functions_ = table;
+  functions_ = table.get();
   script_class->SetHostTable(std::move(table));
 }
 
@@ -266,7 +275,7 @@ bool ScriptGameService::CallFunctionByName(const QEN_String& n) {
 
 bool ScriptGameService::IsBusy() {
   if (context && context->GetRunDepth() > 0) return true;
-  for (GameService* c : children) {
+  for (GameService* c : Children()) {
     QEN_ScriptContext* cc = c->GetContext();
     if (cc && cc->GetRunDepth() > 0) return true;
   }
@@ -275,7 +284,7 @@ bool ScriptGameService::IsBusy() {
 
 void ScriptGameService::StopExecution() {
   if (context) context->AbortRun();
-  for (GameService* c : children) c->StopExecution();
+  for (GameService* c : Children()) c->StopExecution();
 }
 
 void ScriptGameService::Init() {
@@ -306,7 +315,7 @@ void ScriptGameService::Destroy() {
   delete context;
   context = nullptr;
   if (script_resource) {
-    functions_.reset();
+    functions_ = nullptr;
     tree->ReleaseScript(this);
     script_resource = nullptr;
   }
@@ -344,3 +353,6 @@ void ScriptGameService::Resume() {
   GameService::Resume();
   CallScriptFunction(Function(ScriptServiceFunctions::kResume));
 }
+
+// Every script object is one: what few services use belongs in the side lists.
+static_assert(sizeof(ScriptGameService) <= 88, "a scripted service grew past 88 bytes");

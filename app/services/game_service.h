@@ -76,7 +76,7 @@ class GameService : public GameServiceCallback {
   void ResortChildren();
   int32_t IndexOfChild(const GameService* child) const;
   GameService* GetChild(int32_t index) const;
-  int32_t GetChildCount() const { return static_cast<int32_t>(children.size()); }
+  int32_t GetChildCount() const { return static_cast<int32_t>(Children().size()); }
   GameService* FindChild(const QEN_String& name) const;
   void AddLinkedObject(void* object);
   void RemoveLinkedObject(void* object);
@@ -108,11 +108,24 @@ class GameService : public GameServiceCallback {
   // One sleep count-down step; true when the service woke.
   bool CountDownSleep(float ftime);
 
+  // The children in drawing order (an empty list for a service that has
+  // none); ChildList makes the side record that holds them.
+  const std::vector<GameService*>& Children() const { return lists_ ? lists_->children : kNoServices; }
+  std::vector<GameService*>& ChildList() { return Lists().children; }
+
+  // The service it is drawn under and the one that ran it: null for most
+  // (every script object is a service), so both live in the side record.
+  GameService* Parent() const { return lists_ ? lists_->parent : nullptr; }
+  void SetParent(GameService* p) {
+    if (p || lists_) Lists().parent = p;
+  }
+  GameService* Creator() const { return lists_ ? lists_->creator : nullptr; }
+  void SetCreator(GameService* c) {
+    if (c || lists_) Lists().creator = c;
+  }
+
   uint64_t type_mask = kServiceTypeMask;
-  std::vector<GameService*> children;
   GameService* master = nullptr;
-  GameService* parent = nullptr;
-  GameService* creator = nullptr;
   uint32_t flags = SERVICE_VISIBLE | SERVICE_DRAW_CHILDREN;
   int32_t level_id = 0;
   float sleep_time = 0.0f;
@@ -132,9 +145,12 @@ class GameService : public GameServiceCallback {
 
  private:
   // What most services never have (every script object is a service), made
-  // by the first entry: the lists, an attached machine, a master's
-  // configuration copy (owned).
+  // by the first entry: the parent, the creator, the children, the lists,
+  // an attached machine, a master's configuration copy (owned).
   struct SideLists {
+    GameService* parent = nullptr;
+    GameService* creator = nullptr;
+    std::vector<GameService*> children;
     std::vector<void*> linked_objects;
     std::vector<void*> stopped_timers;
     GameServiceCallback* attached = nullptr;
@@ -142,6 +158,7 @@ class GameService : public GameServiceCallback {
   };
   SideLists& Lists();
   static const std::vector<void*> kNoObjects;
+  static const std::vector<GameService*> kNoServices;
   std::unique_ptr<SideLists> lists_;
 };
 
@@ -190,7 +207,8 @@ class ScriptGameService : public GameService {
   void* script_resource = nullptr;       // the compiled class, released through the tree
 
  private:
-  std::shared_ptr<const ScriptServiceFunctions> functions_;
+  // The class's table (kept as long as the class, which this service holds).
+  const ScriptServiceFunctions* functions_ = nullptr;
 };
 
 // What the tree reaches of the game: the pause and resume that also stop a

@@ -58,12 +58,12 @@ class GameServiceHost final : public ServiceHost {
       AddChild(parent, s);
       return;
     }
-    if (service->parent) {
+    if (service->Parent()) {
       // Out of its parent, back where RemoveChild puts it.
-      RemoveChild(service->parent, s);
+      RemoveChild(service->Parent(), s);
     }
   }
-  void* GetParent(void* s) override { return S(s)->creator ? S(s)->creator : S(s)->parent; }
+  void* GetParent(void* s) override { return S(s)->Creator() ? S(s)->Creator() : S(s)->Parent(); }
   void SetVisible(void* s, bool on) override { S(s)->SetVisible(on); }
   bool GetVisible(void* s) override { return (S(s)->flags & SERVICE_VISIBLE) != 0; }
   void SetVisibleChilds(void* s, bool on) override { S(s)->SetDrawChildren(on); }
@@ -94,7 +94,7 @@ class GameServiceHost final : public ServiceHost {
   void AddChild(void* s, void* child) override {
     // A service never goes under itself or its own descendants: the tree
     // walks would never end.
-    for (GameService* up = S(s); up; up = up->parent)
+    for (GameService* up = S(s); up; up = up->Parent())
       if (up == S(child)) return;
     links_.services->Detach(S(child));
     S(s)->AddChild(S(child));
@@ -104,7 +104,7 @@ class GameServiceHost final : public ServiceHost {
     // Only its own child: another parent's would end up in two lists.
     if (S(s)->IndexOfChild(c) < 0) return;
     S(s)->RemoveChild(c);
-    if (c->parent == S(s)) c->parent = nullptr;
+    if (c->Parent() == S(s)) c->SetParent(nullptr);
     if (c->master && c->master != c) {
       links_.services->Detach(c);
       c->master->AddChild(c);

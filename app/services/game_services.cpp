@@ -20,7 +20,7 @@ void Unlist(std::vector<GameService*>& list, const GameService* s) {
 
 bool InTree(const std::vector<GameService*>& list, const GameService* s) {
   for (const GameService* t : list)
-    if (t == s || InTree(t->children, s)) return true;
+    if (t == s || InTree(t->Children(), s)) return true;
   return false;
 }
 
@@ -42,7 +42,7 @@ int32_t GameServices::Start(GameService* s) {
 void GameServices::Insert(GameService* s) {
   if (s->flags & SERVICE_MASTER) {
     // A master goes where it already is; unplaced, it becomes top-level.
-    if (!s->parent && !Listed(services_, s)) services_.push_back(s), resort_ = true;
+    if (!s->Parent() && !Listed(services_, s)) services_.push_back(s), resort_ = true;
     return;
   }
   if (s->master) {
@@ -74,7 +74,7 @@ void GameServices::Detach(GameService* s) { Unlist(services_, s); }
 void GameServices::SetPriority(GameService* s, int32_t priority) {
   if (!s || s->priority == static_cast<uint8_t>(priority)) return;
   s->priority = static_cast<uint8_t>(priority);
-  if (s->parent && s->parent->IndexOfChild(s) >= 0) s->parent->ResortChildren();
+  if (s->Parent() && s->Parent()->IndexOfChild(s) >= 0) s->Parent()->ResortChildren();
   else if (Listed(services_, s))
     resort_ = true;
 }
@@ -99,7 +99,7 @@ void ForScriptedServices(const std::vector<GameService*>& list, F f) {
 GameService* GameServices::Get(int32_t n) {
   GameService* found = nullptr;
   int32_t i = 0;
-  ForScriptedServices(current_master_ ? current_master_->children : services_, [&](GameService* s) {
+  ForScriptedServices(current_master_ ? current_master_->Children() : services_, [&](GameService* s) {
     if (i++ == n) found = s;
   });
   return found;
@@ -107,13 +107,13 @@ GameService* GameServices::Get(int32_t n) {
 
 int32_t GameServices::Count() {
   int32_t n = 0;
-  ForScriptedServices(current_master_ ? current_master_->children : services_, [&](GameService*) { ++n; });
+  ForScriptedServices(current_master_ ? current_master_->Children() : services_, [&](GameService*) { ++n; });
   return n;
 }
 
 int32_t GameServices::CountAwake() {
   int32_t n = 0;
-  for (GameService* s : current_master_ ? current_master_->children : services_)
+  for (GameService* s : current_master_ ? current_master_->Children() : services_)
     if (s->GetContext() && !(s->flags & SERVICE_SLEEPING) && s->sleep_time == 0.0f) ++n;
   return n;
 }
@@ -157,7 +157,7 @@ void GameServices::Sleep(GameService* s, float time) {
       stack.pop_back();
       if (QEN_ScriptContext* c = t->GetContext())
         for (uint32_t i = 0; i < EventManager::GetManagerCount(); ++i) EventManager::GetManager(i)->SetPaused(c, true);
-      stack.insert(stack.end(), t->children.begin(), t->children.end());
+      stack.insert(stack.end(), t->Children().begin(), t->Children().end());
     }
   }
 }
@@ -173,7 +173,7 @@ void GameServices::Wake(GameService* s) {
       if (QEN_ScriptContext* c = t->GetContext())
         for (uint32_t i = 0; i < EventManager::GetManagerCount(); ++i)
           EventManager::GetManager(i)->SetPaused(c, false);
-      stack.insert(stack.end(), t->children.begin(), t->children.end());
+      stack.insert(stack.end(), t->Children().begin(), t->Children().end());
     }
   }
 }
@@ -192,7 +192,7 @@ GameService* GameServices::OfContext(QEN_ScriptContext* context) {
     GameService* s = stack.back();
     stack.pop_back();
     if (s->GetContext() == context) return s;
-    stack.insert(stack.end(), s->children.begin(), s->children.end());
+    stack.insert(stack.end(), s->Children().begin(), s->Children().end());
   }
   return nullptr;
 }
@@ -228,14 +228,14 @@ void GameServices::SweepEnded(std::vector<GameService*>& list, bool top) {
   for (size_t i = list.size(); i-- > 0;) {
     if (i >= list.size()) continue;
     GameService* s = list[i];
-    SweepEnded(s->children, false);
+    if (!s->Children().empty()) SweepEnded(s->ChildList(), false);
     if (!(s->flags & SERVICE_ENDED) || (s->flags & SERVICE_DISABLED) || s->level_id != LevelId()) continue;
     if (s->IsBusy()) {
       s->StopExecution();
       continue;
     }
     if (i < list.size() && list[i] == s) list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-    if (!top) s->parent = nullptr;
+    if (!top) s->SetParent(nullptr);
     Destroy(s);
   }
 }

@@ -161,7 +161,7 @@ void GameTimers::StopServiceTimers(GameService* service) {
       Stop(timer);
     }
   }
-  for (GameService* child : service->children) StopServiceTimers(child);
+  for (GameService* child : service->Children()) StopServiceTimers(child);
 }
 
 void GameTimers::StartServiceTimers(GameService* service) {
@@ -173,5 +173,5 @@ void GameTimers::StartServiceTimers(GameService* service) {
     if (std::find(live.begin(), live.end(), timer) != live.end() && !timer->deleted) Start(timer);
   }
   service->ClearStoppedTimers();
-  for (GameService* child : service->children) StartServiceTimers(child);
+  for (GameService* child : service->Children()) StartServiceTimers(child);
 }

@@ -20,11 +20,24 @@ constexpr uint32_t kChunkBits = 12;
 constexpr uint32_t kChunkSize = 1u << kChunkBits;
 constexpr uint32_t kChunkCount = (kMaxSlots + kChunkSize - 1) / kChunkSize;
 
+// A slot's object and generation share one word (the generation in the top
+// 12 bits, above any user-space address), so a reader sees both from one load
+// and a slot takes 16 bytes: every script object has one.
+constexpr unsigned kGenerationShift = 52;
+constexpr uint64_t kAddressMask = (uint64_t{1} << kGenerationShift) - 1;
+
+uint64_t SlotWord(const void* object, uint32_t generation) {
+  return (static_cast<uint64_t>(generation & kGenerationMask) << kGenerationShift) |
+         static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object));
+}
+uint32_t WordGeneration(uint64_t word) { return static_cast<uint32_t>(word >> kGenerationShift); }
+void* WordObject(uint64_t word) { return reinterpret_cast<void*>(static_cast<uintptr_t>(word & kAddressMask)); }
+
 struct Slot {
-  std::atomic<void*> object{nullptr};
+  std::atomic<uint64_t> word{SlotWord(nullptr, 1)};
   std::atomic<uint64_t> mask{0};
-  std::atomic<uint32_t> generation{1};
 };
+static_assert(sizeof(Slot) == 16, "a handle slot grew past 16 bytes");
 
 // Object -> handle, for HandleOf and for registering twice: open addressing
 // with linear probing in a power-of-two array, a removal shifting the rest of
@@ -133,16 +146,16 @@ Slot* Resolve(Table& t, EngineHandle handle) {
   uint32_t index_plus_one = handle & kIndexMask;
   if (index_plus_one == 0 || index_plus_one > t.slot_count.load(std::memory_order_acquire)) return nullptr;
   Slot& slot = SlotAt(t, index_plus_one - 1);
-  if (slot.generation.load(std::memory_order_acquire) != (handle >> kIndexBits) ||
-      !slot.object.load(std::memory_order_acquire))
-    return nullptr;
+  const uint64_t word = slot.word.load(std::memory_order_acquire);
+  if (WordGeneration(word) != (handle >> kIndexBits) || !WordObject(word)) return nullptr;
   return &slot;
 }
 
 }  // namespace
 
 EngineHandle HandleRegister(void* object, uint64_t type_mask) {
-  if (!object) return 0;
+  // An address the slot word cannot hold is refused like a full table.
+  if (!object || (reinterpret_cast<uintptr_t>(object) & ~kAddressMask)) return 0;
   Table& t = TheTable();
   std::lock_guard<std::mutex> hold(t.lock);
   if (EngineHandle known = t.by_object.Find(object)) {
@@ -165,13 +178,14 @@ EngineHandle HandleRegister(void* object, uint64_t type_mask) {
     fresh = true;
   }
   Slot& slot = SlotAt(t, index);
-  EngineHandle handle = MakeHandle(index, slot.generation.load(std::memory_order_relaxed));
+  const uint32_t generation = WordGeneration(slot.word.load(std::memory_order_relaxed));
+  EngineHandle handle = MakeHandle(index, generation);
   if (!t.by_object.Insert(object, handle)) {
     if (!fresh) t.free_slots.push_back(index);
     return 0;
   }
   slot.mask.store(type_mask, std::memory_order_relaxed);
-  slot.object.store(object, std::memory_order_release);
+  slot.word.store(SlotWord(object, generation), std::memory_order_release);
   if (fresh) t.slot_count.store(index + 1, std::memory_order_release);
   ++t.live;
   return handle;
@@ -179,17 +193,17 @@ EngineHandle HandleRegister(void* object, uint64_t type_mask) {
 
 void* HandleLookup(EngineHandle handle, uint64_t mask) {
   // Resolve's checks in one pass, each slot field read once before the
-  // generation is read again: every native call comes here.
+  // word is read again: every native call comes here.
   Table& t = TheTable();
   const uint32_t index_plus_one = handle & kIndexMask;
   if (index_plus_one == 0 || index_plus_one > t.slot_count.load(std::memory_order_acquire)) return nullptr;
   Slot& slot = SlotAt(t, index_plus_one - 1);
-  const uint32_t generation = handle >> kIndexBits;
-  if (slot.generation.load(std::memory_order_acquire) != generation) return nullptr;
-  void* object = slot.object.load(std::memory_order_acquire);
-  if (!object || (slot.mask.load(std::memory_order_acquire) & mask) != mask) return nullptr;
+  const uint64_t word = slot.word.load(std::memory_order_acquire);
+  void* object = WordObject(word);
+  if (WordGeneration(word) != handle >> kIndexBits || !object) return nullptr;
+  if ((slot.mask.load(std::memory_order_acquire) & mask) != mask) return nullptr;
   // Unregistered meanwhile: the handle no longer names it.
-  if (slot.generation.load(std::memory_order_acquire) != generation) return nullptr;
+  if (slot.word.load(std::memory_order_acquire) != word) return nullptr;
   return object;
 }
 
@@ -211,12 +225,13 @@ void HandleUnregister(EngineHandle handle) {
   std::lock_guard<std::mutex> hold(t.lock);
   Slot* slot = Resolve(t, handle);
   if (!slot) return;
-  t.by_object.Erase(slot->object.load(std::memory_order_relaxed));
-  // The generation first: a reader that still sees the object then fails
-  // its generation check.
-  uint32_t generation = slot->generation.load(std::memory_order_relaxed) + 1;
-  slot->generation.store(generation, std::memory_order_release);
-  slot->object.store(nullptr, std::memory_order_release);
+  const uint64_t word = slot->word.load(std::memory_order_relaxed);
+  t.by_object.Erase(WordObject(word));
+  // The generation and the object change in one store: a reader that still
+  // saw the object fails its second look at the word. A slot whose
+  // generations are used up keeps generation 0, which no handle carries.
+  uint32_t generation = WordGeneration(word) + 1;
+  slot->word.store(SlotWord(nullptr, generation), std::memory_order_release);
   slot->mask.store(0, std::memory_order_release);
   // A slot whose generations are used up is retired rather than wrapped, so an
   // old handle can never name a new object.

@@ -159,7 +159,7 @@ bool QEN_ScriptContext::Init(QEN_ScriptObject* script_class, QEN_ScriptObjectSta
   DropNameIndex();
   properties_ = NewSlotArray(n);
   if (!properties_) return false;
-  property_capacity_ = n;
+  property_capacity_ = static_cast<uint16_t>(n);  // n comes from a 16-bit index
   property_count_ = n;
   if (script_class) InitProperties(script_class);
 
@@ -416,6 +416,14 @@ void QEN_ScriptContext::FreeProperties() {
   property_capacity_ = 0;
 }
 
+void ScriptSlotNamesRef::Retain(ScriptSlotNames* names) {
+  if (names) names->holders.fetch_add(1, std::memory_order_relaxed);
+}
+
+void ScriptSlotNamesRef::Release(ScriptSlotNames* names) {
+  if (names && names->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete names;
+}
+
 bool ScriptSlotNames::Describes(const QEN_ScriptObjectProperty* slots, uint32_t count) const {
   if (names.size() != count) return false;
   for (uint32_t i = 0; i < count; ++i)
@@ -450,21 +458,22 @@ void QEN_ScriptContext::RebuildNameIndex() {
 void QEN_ScriptContext::ShareNameIndex() {
   DropNameIndex();
   if (class_) {
-    const std::shared_ptr<const ScriptSlotNames>& kept = class_->GetInstanceSlotNames();
+    const ScriptSlotNamesRef& kept = class_->GetInstanceSlotNames();
     if (kept && kept->Describes(properties_, property_count_)) {
       shared_names_ = kept;
       return;
     }
   }
-  std::shared_ptr<ScriptSlotNames> built;
+  ScriptSlotNamesRef built;
   try {
-    built = std::make_shared<ScriptSlotNames>();
-    built->index.SetCaseSensitive(false);
-    built->names.reserve(property_count_);
+    auto* made = new ScriptSlotNames;
+    built = ScriptSlotNamesRef(made);
+    made->index.SetCaseSensitive(false);
+    made->names.reserve(property_count_);
     for (uint32_t i = 0; i < property_count_; ++i) {
       const QEN_String& name = properties_[i].GetName();
-      built->names.push_back(name);
-      if (!name.IsEmpty() && !built->index.Add(name, reinterpret_cast<void*>(static_cast<uintptr_t>(i) + 1)))
+      made->names.push_back(name);
+      if (!name.IsEmpty() && !made->index.Add(name, reinterpret_cast<void*>(static_cast<uintptr_t>(i) + 1)))
         throw std::bad_alloc();
     }
   } catch (const std::bad_alloc&) {
@@ -479,7 +488,7 @@ QEN_HashTable* QEN_ScriptContext::OwnNameIndex() {
   if (QEN_HashTable* own = OwnNames()) return own;
   Extras* extras = MakeExtras();
   if (!extras) return nullptr;
-  std::shared_ptr<const ScriptSlotNames> shared = std::move(shared_names_);
+  ScriptSlotNamesRef shared = std::move(shared_names_);
   QEN_HashTable* own = extras->own_names = new (std::nothrow) QEN_HashTable;
   if (!own) return nullptr;
   own->SetCaseSensitive(false);
@@ -551,7 +560,7 @@ QEN_ScriptObjectProperty* QEN_ScriptContext::AddProperty(const QEN_String& name)
     }
     FreeSlotArray(properties_, property_capacity_);
     properties_ = grown;
-    property_capacity_ = capacity;
+    property_capacity_ = static_cast<uint16_t>(capacity);
     RebuildNameIndex();
     if (QEN_Script* script = script_ ? script_ : QEN_Script::GetCurrent()) script->NoteSlotsMoved();
   }

@@ -13,6 +13,7 @@
 // script_context_assign.cpp and script_context_states.cpp (states, Run and
 // the run-time compiles).
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "script/runtime/script_extern_value.h"
 #include "script/runtime/script_name.h"
 #include "script/runtime/script_runtime_error.h"
+#include "script/runtime/script_slot_names_ref.h"
 
 class Buffer;
 class QEN_Script;
@@ -73,6 +75,7 @@ struct ScriptTarget {
 struct ScriptSlotNames {
   QEN_HashTable index;
   std::vector<QEN_String> names;
+  std::atomic<uint32_t> holders{0};  // ScriptSlotNamesRef's count
   // Whether these are the names of the given slots.
   bool Describes(const QEN_ScriptObjectProperty* slots, uint32_t count) const;
 };
@@ -494,7 +497,7 @@ class QEN_ScriptContext {
   // Property slots
   QEN_ScriptObjectProperty* properties_ = nullptr;
   uint32_t property_count_ = 0;
-  uint32_t property_capacity_ = 0;
+  uint32_t live_serial_ = 0;
   QEN_ScriptObjectProperty* current_locals_ = nullptr;
   uint32_t current_local_count_ = 0;
   int32_t idle_depth_ = 0;
@@ -512,6 +515,8 @@ class QEN_ScriptContext {
   uint8_t failed_ = 0;  // an error met by the run now unwinding
   uint8_t background_ = 0;
   uint8_t compact_form_ = 1;
+  // Slot addresses are 15 bits, so the capacity fits the flags' spare room.
+  uint16_t property_capacity_ = 0;
   int32_t run_depth_ = 0;
   int32_t init_memory_ = 0;
   QEN_ScriptObjectState* current_state_ = nullptr;
@@ -522,12 +527,11 @@ class QEN_ScriptContext {
   // Names of the slots: the class's shared index until this context changes
   // its properties, then one of its own (in the extras, so an instance that
   // never does carries no table).
-  std::shared_ptr<const ScriptSlotNames> shared_names_;
+  ScriptSlotNamesRef shared_names_;
   std::unique_ptr<Extras> extras_;
   ScriptName name_;
-  uint32_t live_serial_ = 0;
 };
 
 // Every script object has one: a field that few objects set belongs in the
 // extras record.
-static_assert(sizeof(QEN_ScriptContext) <= 224, "a script context grew past 224 bytes");
+static_assert(sizeof(QEN_ScriptContext) <= 208, "a script context grew past 208 bytes");

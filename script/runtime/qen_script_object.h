@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "foundation/containers/qen_array.h"
 #include "foundation/containers/qen_hash_array.h"
@@ -17,6 +18,7 @@
 #include "foundation/containers/resource_system.h"
 #include "script/runtime/script_class_scope.h"
 #include "script/runtime/script_name.h"
+#include "script/runtime/script_slot_names_ref.h"
 
 class File;
 class NativeClass;
@@ -239,16 +241,19 @@ class QEN_ScriptObject : public QEN_ResourceObject, public ScriptClassScope {
   int32_t SetPropertyList(const QEN_String& name, const QEN_ScriptValue& list);
 
   // --- The name index its instances share while their slots are as binding left them.
-  const std::shared_ptr<const ScriptSlotNames>& GetInstanceSlotNames() const { return instance_slot_names_; }
-  void SetInstanceSlotNames(std::shared_ptr<const ScriptSlotNames> names) { instance_slot_names_ = std::move(names); }
+  const ScriptSlotNamesRef& GetInstanceSlotNames() const { return instance_slot_names_; }
+  void SetInstanceSlotNames(ScriptSlotNamesRef names) { instance_slot_names_ = std::move(names); }
 
   // --- What a host keeps once for all the instances of the class (the
   // functions it calls on each by name); null once any class's functions
-  // changed after it was set. Holders share it, so it outlives the class.
+  // changed after it was set. A table set is kept as long as the class, even
+  // once another replaced it: instances hold it by a plain pointer (the
+  // functions it names are the class's anyway).
   std::shared_ptr<const void> GetHostTable() const {
     return host_table_changes_ == ScriptFunctionSetChanges() ? host_table_ : nullptr;
   }
   void SetHostTable(std::shared_ptr<const void> table) {
+    if (host_table_) retired_host_tables_.push_back(std::move(host_table_));
     host_table_ = std::move(table);
     host_table_changes_ = ScriptFunctionSetChanges();
   }
@@ -308,8 +313,9 @@ class QEN_ScriptObject : public QEN_ResourceObject, public ScriptClassScope {
   QEN_ScriptObject* outer_ = nullptr;
   QEN_Script* script_ = nullptr;
   QEN_ScriptObjectBody* loading_body_ = nullptr;
-  std::shared_ptr<const ScriptSlotNames> instance_slot_names_;
+  ScriptSlotNamesRef instance_slot_names_;
   std::shared_ptr<const void> host_table_;
+  std::vector<std::shared_ptr<const void>> retired_host_tables_;
   uint32_t host_table_changes_ = 0;
   bool equality_known_ = false;
   uint32_t equality_changes_ = 0;

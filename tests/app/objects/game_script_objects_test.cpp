@@ -183,3 +183,38 @@ TEST_F(ScriptObjectsTest, ClassLoadNamesItsPointerAfterThePathWithoutPi) {
 }
 
 }  // namespace
+
+// Instances hold their class's table of bound functions by a plain pointer:
+// a table replaced after the functions changed stays with the class, so an
+// instance bound before still reads it.
+TEST_F(ScriptObjectsTest, AnObjectBoundBeforeAFunctionChangeStillReadsItsTable) {
+  kt::WriteFileText(dir_.File("mover.pi"), "class Mover {\n  function Move() { }\n  function Draw() { }\n}\n");
+  GameApp* game = Start();
+  ASSERT_NE(game, nullptr);
+  GameScriptObjects& objects = game->ScriptObjects();
+  auto* first = static_cast<ScriptGameService*>(objects.LoadClassObject(QEN_String("mover.pi"), nullptr));
+  ASSERT_NE(first, nullptr);
+  QEN_ScriptObjectFunction* move = first->Function(ScriptServiceFunctions::kMove);
+  ASSERT_NE(move, nullptr);
+  EXPECT_EQ(first->Function(ScriptServiceFunctions::kStop), nullptr);
+
+  NoteScriptFunctionSetChange();  // the next binding makes a new table
+  auto* second = static_cast<ScriptGameService*>(objects.LoadClassObject(QEN_String("mover.pi"), nullptr));
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->Function(ScriptServiceFunctions::kMove), move);
+  NoteScriptFunctionSetChange();
+  auto* third = static_cast<ScriptGameService*>(objects.LoadClassObject(QEN_String("mover.pi"), nullptr));
+  ASSERT_NE(third, nullptr);
+
+  // The older tables are still there (the sanitizer sees a read of a freed one).
+  EXPECT_EQ(first->Function(ScriptServiceFunctions::kMove), move);
+  EXPECT_NE(first->Function(ScriptServiceFunctions::kDraw), nullptr);
+  EXPECT_EQ(second->Function(ScriptServiceFunctions::kDraw), first->Function(ScriptServiceFunctions::kDraw));
+  EXPECT_TRUE(first->HasMove());
+  first->DropFunction(ScriptServiceFunctions::kMove);
+  EXPECT_FALSE(first->HasMove());
+  EXPECT_TRUE(second->HasMove());
+  for (ScriptGameService* o : {first, second, third}) EXPECT_TRUE(objects.DeleteClassObject(o, true));
+  game->ReleasePendingObjects();
+  EXPECT_EQ(objects.CountClassObjects(), 0u);
+}

@@ -105,7 +105,7 @@ TEST_F(ScriptServicesTest, CascadeEndsOwnedServicesAndPlainEndOnlyOrphansThem) {
     ASSERT_TRUE(owner && child && owned);
     game_->DetachService(child);
     owner->AddChild(child);
-    EXPECT_EQ(owned->creator, owner);
+    EXPECT_EQ(owned->Creator(), owner);
     log_->Clear();
 
     game_->EndService(owner, c.cascade);
@@ -113,7 +113,7 @@ TEST_F(ScriptServicesTest, CascadeEndsOwnedServicesAndPlainEndOnlyOrphansThem) {
     EXPECT_TRUE(Ended(owner));
     EXPECT_TRUE(Ended(child));
     EXPECT_EQ(Ended(owned), c.owned_ended);
-    EXPECT_EQ(owned->creator, nullptr);
+    EXPECT_EQ(owned->Creator(), nullptr);
 
     // A second end runs nothing again.
     log_->Clear();
@@ -163,4 +163,67 @@ TEST_F(ScriptServicesTest, ABareNameFromAPackagedClassTriesThePackageQuietlyFirs
   ScriptGameService* node = game_->RunService(QEN_String("n"), QEN_String("node"), nullptr, nullptr, caller->context);
   ASSERT_NE(node, nullptr);
   EXPECT_STREQ(node->context->GetClass()->GetName().CStr(), "game:node");
+}
+
+// Children, parent and creator live in the record a service makes on first
+// use, beside its linked objects: releasing those must leave them in place.
+TEST_F(ScriptServicesTest, RelationsSurviveTheReleaseOfLinkedObjects) {
+  ScriptGameService* owner = Run("owner", nullptr);
+  ScriptGameService* first = Run("first", nullptr);
+  ScriptGameService* second = Run("second", nullptr);
+  ASSERT_TRUE(owner && first && second);
+  EXPECT_EQ(owner->GetChildCount(), 0);
+  EXPECT_EQ(owner->GetChild(0), nullptr);
+  game_->DetachService(first);
+  game_->DetachService(second);
+  owner->AddChild(first);
+  owner->AddChild(second);
+  int marker = 0;
+  owner->AddLinkedObject(&marker);  // only listed, never released here
+  ASSERT_EQ(owner->LinkedObjects().size(), 1u);
+
+  owner->ClearSideLists();  // what the release of its linked objects ends with
+  EXPECT_TRUE(owner->LinkedObjects().empty());
+  ASSERT_EQ(owner->GetChildCount(), 2);
+  EXPECT_EQ(owner->GetChild(0), first);
+  EXPECT_EQ(owner->GetChild(1), second);
+  EXPECT_EQ(owner->IndexOfChild(second), 1);
+  EXPECT_EQ(owner->FindChild(QEN_String("second")), second);
+
+  // Removing the children one by one, then releasing, leaves nothing behind;
+  // a child added after that is found again.
+  owner->RemoveChild(first);
+  EXPECT_EQ(owner->IndexOfChild(first), -1);
+  EXPECT_EQ(owner->GetChild(0), second);
+  owner->RemoveChild(second);
+  owner->ClearSideLists();
+  EXPECT_EQ(owner->GetChildCount(), 0);
+  owner->AddChild(first);
+  owner->AddChild(second);
+  EXPECT_EQ(owner->GetChild(0), first);
+  EXPECT_EQ(owner->GetChild(1), second);
+  EXPECT_EQ(first->Parent(), owner);
+
+  // The parent and the creator share that record: emptying a child's or an
+  // owned service's lists keeps them.
+  ScriptGameService* owned = Run("owned", owner);
+  ASSERT_NE(owned, nullptr);
+  first->ClearSideLists();
+  owned->ClearSideLists();
+  EXPECT_EQ(first->Parent(), owner);
+  EXPECT_EQ(owned->Creator(), owner);
+  EXPECT_EQ(owned->Parent(), nullptr);
+  EXPECT_EQ(owner->Creator(), nullptr);
+
+  // The cascade still reaches the children through the parent, and the
+  // owned service through its creator.
+  log_->Clear();
+  game_->EndService(owner, true);
+  EXPECT_TRUE(Ended(first));
+  EXPECT_TRUE(Ended(second));
+  EXPECT_TRUE(Ended(owned));
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"Stop second", "Final second", "Stop first", "Final first",
+                                               "Stop owner", "Final owner", "Stop owned", "Final owned"}));
+  Engine_Frame();
+  EXPECT_EQ(game_->FindService(QEN_String("owner")), nullptr);
 }

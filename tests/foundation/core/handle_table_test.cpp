@@ -52,6 +52,31 @@ TEST(HandleTable, OldHandleNeverResolvesEvenAfterManyReuses) {
   EXPECT_EQ(HandleLookup(first, 0), nullptr);
 }
 
+// One object registered again and again walks a slot through every
+// generation it has, then on to fresh slots: each handle resolves, with its
+// mask, exactly while it is registered, whatever generation it carries.
+TEST(HandleTable, EveryGenerationResolvesOnlyWhileRegistered) {
+  int x = 0;
+  EngineHandle previous = 0;
+  for (uint64_t i = 0; i < 9000; ++i) {
+    const uint64_t mask = (i % 2) ? (uint64_t{0x600} << 32) : 3;
+    EngineHandle h = HandleRegister(&x, mask);
+    ASSERT_NE(h, 0u);
+    ASSERT_EQ(HandleOf(&x), h);
+    ASSERT_EQ(HandleLookup(h, mask), &x) << i;
+    ASSERT_EQ(HandleLookup(h, mask | 4), nullptr) << i;
+    ASSERT_EQ(HandleTypeMask(h), mask);
+    if (previous) {
+      ASSERT_EQ(HandleLookup(previous, 0), nullptr) << i;
+    }
+    HandleUnregister(h);
+    ASSERT_EQ(HandleLookup(h, 0), nullptr) << i;
+    ASSERT_EQ(HandleTypeMask(h), 0u);
+    ASSERT_EQ(HandleOf(&x), 0u);
+    previous = h;
+  }
+}
+
 TEST(HandleTable, ConcurrentRegistrationGivesDistinctHandles) {
   constexpr int kThreads = 4, kEach = 500;
   std::vector<int> objects(kThreads * kEach);

@@ -224,6 +224,34 @@ TEST_F(ContextTest, DynamicProperties) {
   EXPECT_EQ(context.FindProperty(QEN_String("this"))->GetPointerContext(), &context);
 }
 
+// Slots grow up to the most a 15-bit address reaches and no further: the
+// capacity is kept in 16 bits, so the largest array must still be recorded
+// whole (the first and last values survive every move, and all are found).
+TEST_F(ContextTest, SlotsGrowToTheLastAddressAndStop) {
+  st::RecordingContext context;
+  ASSERT_TRUE(context.Init(nullptr, nullptr, nullptr));
+  auto name = [](uint32_t i) { return QEN_String(("s" + std::to_string(i)).c_str()); };
+  uint32_t added = 0;
+  while (QEN_ScriptObjectProperty* slot = context.AddProperty(name(added))) {
+    slot->SetInt(static_cast<int32_t>(added) * 2);
+    ++added;
+    ASSERT_LE(added, 0x8000u);
+  }
+  EXPECT_EQ(context.GetPropertyCount(), 0x7FFFu);  // "this" and the added ones
+  EXPECT_EQ(added, 0x7FFEu);
+  EXPECT_EQ(context.GetPropertyCapacity(), 0x8000u);
+  for (uint32_t i : {0u, 1u, 255u, 256u, added / 2, added - 1}) {
+    QEN_ScriptObjectProperty* found = context.FindProperty(name(i));
+    ASSERT_NE(found, nullptr) << i;
+    EXPECT_EQ(found->GetInt(), static_cast<int32_t>(i) * 2);
+    EXPECT_EQ(found->GetPropertyIndex(), i + 1);
+  }
+  EXPECT_EQ(context.FindProperty(QEN_String("this"))->GetPointerContext(), &context);
+  // Deleting one frees no address: the array is still full.
+  ASSERT_TRUE(context.DelProperty(name(5)));
+  EXPECT_EQ(context.AddProperty(QEN_String("late")), nullptr);
+}
+
 // Slot arrays of every size, small ones pooled and larger ones not: texts
 // keep their values as the slots move from one to the next, and arrays freed
 // in any order are handed out again whole.
