@@ -71,67 +71,58 @@ bool PlainNumber(const QEN_ScriptValue* v) {
 
 }  // namespace
 
-bool ListAccess::Read(QEN_ScriptValue* holder, const Number& index, Number* out) {
+[[gnu::always_inline]] inline ListAccess::Found ListAccess::ItemAt(QEN_ScriptValue* holder, const Number& index,
+                                                                   Number* out, QEN_ScriptValue** item) {
   if (holder->type_ != TYPE_LIST_VALUES || holder->GetRefKind() != SCRIPT_REF_NONE || index.tag != TYPE_INT ||
       index.i < 0)
-    return false;
+    return Found::kNothing;
   auto* list = static_cast<QEN_ScriptList*>(holder->data_);
-  if (!list || static_cast<uint32_t>(index.i) >= list->GetCount()) return false;
+  if (!list || static_cast<uint32_t>(index.i) >= list->GetCount()) return Found::kNothing;
   int32_t n;
   if (list->ReadCompactInt(static_cast<uint32_t>(index.i), &n)) {
     *out = MakeInt(n);
-    return true;
+    return Found::kInt;
   }
-  QEN_ScriptValue* item = list->GetValue(static_cast<uint32_t>(index.i));  // a value item: in range, checked above
-  if (!item || item->data_ || !PlainNumber(item)) return false;
+  *item = list->GetValue(static_cast<uint32_t>(index.i));  // a value item: in range, checked above
+  return *item ? Found::kValue : Found::kNothing;
+}
+
+QEN_ScriptValue* ListAccess::Whole(QEN_ScriptValue* item) {
+  uint8_t ref = item->GetRefKind();
+  if ((item->type_ != TYPE_POINTER && item->type_ != TYPE_STRING) || item->HasAddresses() ||
+      (ref != SCRIPT_REF_NONE && ref != SCRIPT_REF_LIST_ELEMENT))
+    return nullptr;
+  item->MarkListElement();
+  return item;
+}
+
+bool ListAccess::Read(QEN_ScriptValue* holder, const Number& index, Number* out) {
+  QEN_ScriptValue* item = nullptr;
+  Found found = ItemAt(holder, index, out, &item);
+  if (found != Found::kValue) return found == Found::kInt;
+  if (item->data_ || !PlainNumber(item)) return false;
   *out = Payload(item);
   item->MarkListElement();
   return true;
 }
 
 bool ListAccess::ReadOrWhole(QEN_ScriptValue* holder, const Number& index, Number* out, QEN_ScriptValue** whole) {
-  if (holder->type_ != TYPE_LIST_VALUES || holder->GetRefKind() != SCRIPT_REF_NONE || index.tag != TYPE_INT ||
-      index.i < 0)
-    return false;
-  auto* list = static_cast<QEN_ScriptList*>(holder->data_);
-  if (!list || static_cast<uint32_t>(index.i) >= list->GetCount()) return false;
-  int32_t n;
-  if (list->ReadCompactInt(static_cast<uint32_t>(index.i), &n)) {
-    *out = MakeInt(n);
-    return true;
-  }
-  QEN_ScriptValue* item = list->GetValue(static_cast<uint32_t>(index.i));
-  if (!item) return false;
+  QEN_ScriptValue* item = nullptr;
+  Found found = ItemAt(holder, index, out, &item);
+  if (found != Found::kValue) return found == Found::kInt;
   if (!item->data_ && PlainNumber(item)) {
     *out = Payload(item);
     item->MarkListElement();
     return true;
   }
-  uint8_t ref = item->GetRefKind();
-  if ((item->type_ != TYPE_POINTER && item->type_ != TYPE_STRING) || item->HasAddresses() ||
-      (ref != SCRIPT_REF_NONE && ref != SCRIPT_REF_LIST_ELEMENT))
-    return false;
-  item->MarkListElement();
-  *whole = item;
+  *whole = Whole(item);
   return false;
 }
 
 QEN_ScriptValue* ListAccess::ReadWhole(QEN_ScriptValue* holder, const Number& index) {
-  if (holder->type_ != TYPE_LIST_VALUES || holder->GetRefKind() != SCRIPT_REF_NONE || index.tag != TYPE_INT ||
-      index.i < 0)
-    return nullptr;
-  auto* list = static_cast<QEN_ScriptList*>(holder->data_);
-  int32_t n;
-  if (!list || static_cast<uint32_t>(index.i) >= list->GetCount() ||
-      list->ReadCompactInt(static_cast<uint32_t>(index.i), &n))
-    return nullptr;
-  QEN_ScriptValue* item = list->GetValue(static_cast<uint32_t>(index.i));
-  uint8_t ref = item ? item->GetRefKind() : SCRIPT_REF_NONE;
-  if (!item || (item->type_ != TYPE_POINTER && item->type_ != TYPE_STRING) || item->HasAddresses() ||
-      (ref != SCRIPT_REF_NONE && ref != SCRIPT_REF_LIST_ELEMENT))
-    return nullptr;
-  item->MarkListElement();
-  return item;
+  Number compact;
+  QEN_ScriptValue* item = nullptr;
+  return ItemAt(holder, index, &compact, &item) == Found::kValue ? Whole(item) : nullptr;
 }
 
 bool ListAccess::Append(QEN_ScriptContext* context, QEN_ScriptValue* holder, const Number& x, const void* literal,

@@ -76,6 +76,15 @@ class ListAccess {
       default: std::memcpy(&v->cell_, &x.l, 8); break;  // long and double
     }
   }
+
+ private:
+  // What index names in holder's value list: nothing, a compact int (in
+  // *out), or an item's value (in *item).
+  enum class Found : uint8_t { kNothing, kInt, kValue };
+  static Found ItemAt(QEN_ScriptValue* holder, const Number& index, Number* out, QEN_ScriptValue** item);
+  // An object pointer or text item, marked as Read marks an item; null,
+  // nothing touched, for anything else.
+  static QEN_ScriptValue* Whole(QEN_ScriptValue* item);
 };
 
 }  // namespace script_compact

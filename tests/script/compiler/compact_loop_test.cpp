@@ -211,6 +211,15 @@ class CompactLoopTest : public sc::ClassCompileTest {
     return runs;
   }
 
+  // Both runs of c, counted, with the same counts, variables and reports.
+  CountedRuns ExpectCountedAlike(QEN_ScriptObject* c, const std::string& name) {
+    CountedRuns runs = RunBothCounted(c);
+    EXPECT_EQ(runs.compact_counts, runs.walked_counts) << name;
+    EXPECT_EQ(runs.compact.variables, runs.walked.variables) << name;
+    EXPECT_EQ(runs.compact.reports, runs.walked.reports) << name;
+    return runs;
+  }
+
   // The first loop sentence of the state "Run".
   static QEN_ScriptSentence* FirstLoop(QEN_ScriptObject* c) {
     QEN_ScriptObjectState* state = c->GetStateByName(QEN_String("Run"));
@@ -273,9 +282,7 @@ TEST_F(CompactLoopTest, AccessCountsAreTheTreeWalkers) {
         std::string("class Loops {\n") + kProperties + kFunctions + "  state \"Run\" { " + row.body + " }\n}\n";
     QEN_ScriptObject* c = Compile(source, "Loops.pi");
     ASSERT_NE(c, nullptr) << row.name << ": " << Error();
-    const CountedRuns runs = RunBothCounted(c);
-    EXPECT_EQ(runs.compact_counts, runs.walked_counts) << row.name;
-    EXPECT_EQ(runs.compact.variables, runs.walked.variables) << row.name;
+    const CountedRuns runs = ExpectCountedAlike(c, row.name);
     EXPECT_EQ(Translated(FirstLoop(c)), row.compact) << row.name << ": the form while counting";
     // Every case loops over locals of the state.
     EXPECT_GT(runs.walked_counts[SCRIPT_ACCESS_BODY], 0u) << row.name;
@@ -2283,10 +2290,7 @@ TEST_F(CompactLoopTest, AccessCountsAreTheTreeWalkersInEveryTable) {
   for (const auto& [name, source] : sources) {
     QEN_ScriptObject* c = Compile(source, "Counted.pi");
     ASSERT_NE(c, nullptr) << name << ": " << Error();
-    const CountedRuns runs = RunBothCounted(c);
-    EXPECT_EQ(runs.compact_counts, runs.walked_counts) << name;
-    EXPECT_EQ(runs.compact.variables, runs.walked.variables) << name;
-    EXPECT_EQ(runs.compact.reports, runs.walked.reports) << name;
+    const CountedRuns runs = ExpectCountedAlike(c, name);
     if (QEN_ScriptSentence* loop = FirstLoop(c)) {
       translated += Translated(loop) ? 1 : 0;
       typed += RanTyped(loop) ? 1 : 0;
@@ -2328,10 +2332,7 @@ TEST_F(CompactLoopTest, CountedRunsTakeTheTypedSteps) {
         std::string("class Typed {\n") + kProperties + kTypedFunctions + "  state \"Run\" { " + row.body + " }\n}\n";
     QEN_ScriptObject* c = Compile(source, "Counted.pi");
     ASSERT_NE(c, nullptr) << row.name << ": " << Error();
-    const CountedRuns runs = RunBothCounted(c);
-    EXPECT_EQ(runs.compact_counts, runs.walked_counts) << row.name;
-    EXPECT_EQ(runs.compact.variables, runs.walked.variables) << row.name;
-    EXPECT_EQ(runs.compact.reports, runs.walked.reports) << row.name;
+    const CountedRuns runs = ExpectCountedAlike(c, row.name);
     EXPECT_GT(runs.walked_counts[SCRIPT_ACCESS_BODY], 0u) << row.name;
     // Its only run with the form was counted: the typed form was made for it.
     EXPECT_EQ(Translated(FirstLoop(c)), row.compact) << row.name;
@@ -2539,10 +2540,7 @@ TEST_F(CompactLoopTest, MethodStepsGiveTheTreeWalkersVariablesAndMarks) {
     ScopedAccessCounting counting;
     QEN_ScriptObject* c = Compile(source, "Counted.pi");
     ASSERT_NE(c, nullptr) << row.name << ": " << Error();
-    const CountedRuns runs = RunBothCounted(c);
-    EXPECT_EQ(runs.compact_counts, runs.walked_counts) << row.name;
-    EXPECT_EQ(runs.compact.variables, runs.walked.variables) << row.name;
-    EXPECT_EQ(runs.compact.reports, runs.walked.reports) << row.name;
+    const CountedRuns runs = ExpectCountedAlike(c, row.name);
     bool translated = false;
     for (const char* name : {"Move", "Count", "Split"}) translated = translated || Function(c, name)->compact;
     EXPECT_TRUE(translated) << row.name;
