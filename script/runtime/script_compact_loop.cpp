@@ -3340,21 +3340,27 @@ class Runner {
     QEN_Script* script = context_->script_;
     if (script && script->GetProfiling()) return false;
     native_fast::Argument arguments[kMaxArguments];
+    // Read into locals once: the stores below would otherwise make the
+    // compiler load them again for every argument.
+    const uint32_t count = step.count;
     const uint16_t* operands = loop_->call_args.data() + step.first;
-    for (uint32_t i = 0; i < step.count; ++i) {
+    QEN_ScriptValue* const* slots = slots_;
+    for (uint32_t i = 0; i < count; ++i) {
       const uint16_t operand = operands[i];
+      const uint16_t index = operand & kIndexMask;
+      const uint16_t mode = operand & kModeMask;
       native_fast::Argument& argument = arguments[i];
-      switch (operand & kModeMask) {
-        case kSlot: argument.value = slots_[operand & kIndexMask]; break;
-        case kLiteral: argument.value = loop_->literals[operand & kIndexMask]; break;
-        default:
-          argument.value = nullptr;
-          argument.number = Read(operand);
-          break;
+      if (mode == kSlot) [[likely]] {
+        argument.value = slots[index];
+      } else if (mode == kLiteral) {
+        argument.value = loop_->literals[index];
+      } else {
+        argument.value = nullptr;
+        argument.number = mode == kRegister ? registers_[index] : constants_[index];
       }
     }
     Number result;
-    if (!fast.function(arguments, step.count, &result)) return false;
+    if (!fast.function(arguments, count, &result)) return false;
     if (step.op == kNativeNumber) {
       registers_[step.dst] = answered_[step.b] = result;
     } else if (step.op == kNativeOutcome) {
