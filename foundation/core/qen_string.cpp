@@ -231,6 +231,21 @@ inline void MoveShort(char* to, const char* from, uint32_t n) {
   }
 }
 
+// A text's pooled block of the size the new narrow text needs takes it in
+// place: a text copied over a text of about its length (a loop's variable)
+// costs no block per copy. The capacity stays length + 1. False, nothing
+// done, for any other block.
+[[gnu::always_inline]] inline bool CopyIntoBlock(char* data, uint8_t wide, uint32_t* length, uint32_t* capacity,
+                                                 const char* text, uint32_t n) {
+  if (!data || wide || *capacity > kPooledBytes || n + 1 > kPooledBytes || (*capacity - 1) / 16 != n / 16)
+    return false;
+  MoveShort(data, text, n);
+  data[n] = 0;
+  *length = n;
+  *capacity = n + 1;
+  return true;
+}
+
 // A new buffer holding the text, its end marked; null when memory runs out.
 char* NarrowCopy(const char* text, uint32_t length) {
   char* buffer = AllocNarrow(length + 1);
@@ -314,15 +329,8 @@ QEN_String::~QEN_String() { FreeBuffer(data_, capacity_, wide_ != 0); }
 QEN_String& QEN_String::operator=(const QEN_String& other) {
   // AssignNarrow's copy in place, taken here without a call: a loop's text
   // variable takes a short narrow text each step (a copy onto itself is whole).
-  const uint32_t length = other.length_;
-  if (length != 0 && !other.wide_ && data_ && !wide_ && capacity_ <= kPooledBytes && length + 1 <= kPooledBytes &&
-      (capacity_ - 1) / 16 == length / 16) {
-    MoveShort(data_, other.data_, length);
-    data_[length] = 0;
-    length_ = length;
-    capacity_ = length + 1;
+  if (other.length_ != 0 && !other.wide_ && CopyIntoBlock(data_, wide_, &length_, &capacity_, other.data_, other.length_))
     return *this;
-  }
   if (this == &other) return *this;
   if (other.length_ == 0) {
     Clear();
@@ -366,17 +374,7 @@ QEN_String& QEN_String::operator=(int value) {
 // The new buffer is filled before the old one goes, so a source inside this
 // string's own buffer stays valid.
 bool QEN_String::AssignNarrow(const char* text, uint32_t length) {
-  // A narrow text whose pooled block is of the size the new one needs takes
-  // it in place: a text copied over a text of about its length (a loop's
-  // variable) costs no block per copy. The capacity stays length + 1.
-  if (data_ && !wide_ && capacity_ <= kPooledBytes && length + 1 <= kPooledBytes &&
-      (capacity_ - 1) / 16 == length / 16) {
-    MoveShort(data_, text, length);
-    data_[length] = 0;
-    length_ = length;
-    capacity_ = length + 1;
-    return true;
-  }
+  if (CopyIntoBlock(data_, wide_, &length_, &capacity_, text, length)) return true;
   // Out of line, so the copy in place above saves no registers.
   const auto elsewhere = [](QEN_String* self, const char* from, uint32_t n) __attribute__((noinline)) {
     char* buffer = NarrowCopy(from, n);

@@ -3230,22 +3230,8 @@ class Runner {
       slot->flags_ = static_cast<uint8_t>((slot->flags_ & QEN_ScriptValue::kKeptOnAssign) | SCRIPT_REF_LIST_ELEMENT);
       slot->word_ = 0;
       slot->cell_ = 0;
-    } else if (item->type_ == TYPE_POINTER && slot->type_ == TYPE_POINTER && item->data_ && slot->data_ &&
-               item != slot && !slot->addresses_ && !slot->handed_out_ &&
-               (ref == SCRIPT_REF_NONE || ref == SCRIPT_REF_LIST_ELEMENT)) {
-      // An object over an object the variable holds alone (o = objects[i];
-      // o.f()): its record refilled in place, as the copy refills it.
-      const auto* from = static_cast<const ScriptHandleRecord*>(item->data_);
-      auto* record = static_cast<ScriptHandleRecord*>(slot->data_);
-      record->name = from->name;
-      record->context = from->context;
-      record->handle = from->handle;
-      record->serial = from->serial;
-      record->target = from->target;
-      slot->flags_ = static_cast<uint8_t>((slot->flags_ & QEN_ScriptValue::kKeptOnAssign) | SCRIPT_REF_LIST_ELEMENT);
-      slot->word_ = 0;
-      slot->cell_ = 0;
     } else {
+      // An object over an object is refilled in place by the copy itself.
       slot->Assign(*item);
     }
     if (counting_) [[unlikely]]
