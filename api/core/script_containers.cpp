@@ -210,6 +210,21 @@ void ScriptDictionary::Reindex() {
   index_generation_ = GetGeneration();
 }
 
+template <bool kBytesOnly>
+inline __attribute__((always_inline)) bool ScriptDictionary::Probe(uint32_t hash, const char* text, size_t length,
+                                                                   QEN_HashEntry** found) const {
+  const uint32_t mask = static_cast<uint32_t>(index_.size()) - 1;
+  for (uint32_t at = SlotOf(hash);; at = (at + 1) & mask) {
+    const IndexSlot& slot = index_[at];
+    *found = slot.entry;
+    if (!slot.entry) return true;
+    if (slot.hash != hash) continue;
+    if (SameBytes(text, length, slot.entry)) return true;
+    if constexpr (kBytesOnly) return false;
+    if (KeyEquals(text, slot.entry)) return true;
+  }
+}
+
 inline __attribute__((always_inline)) QEN_HashEntry* ScriptDictionary::IndexedLookup(const QEN_String& key) {
   const char* text = key.GetText();
   if (GetCount() < kIndexFrom) return FindEntry(text);
@@ -223,12 +238,9 @@ inline __attribute__((always_inline)) QEN_HashEntry* ScriptDictionary::IndexedLo
     length = strnlen(text, length);
     hash = IndexHash(text, length, !IsCaseSensitive(), &zero);
   }
-  const uint32_t mask = static_cast<uint32_t>(index_.size()) - 1;
-  for (uint32_t at = SlotOf(hash);; at = (at + 1) & mask) {
-    const IndexSlot& slot = index_[at];
-    if (!slot.entry) return nullptr;
-    if (slot.hash == hash && (SameBytes(text, length, slot.entry) || KeyEquals(text, slot.entry))) return slot.entry;
-  }
+  QEN_HashEntry* found;
+  Probe<false>(hash, text, length, &found);
+  return found;
 }
 
 inline __attribute__((always_inline)) void ScriptDictionary::Remember(QEN_HashEntry* found) {
@@ -256,17 +268,11 @@ QEN_HashEntry* ScriptDictionary::LookupAfresh(const QEN_String& key) {
   if (text && !key.IsWide() && length - 1 < 16 && GetCount() >= kIndexFrom && index_generation_ == GetGeneration()) {
     uint64_t zero;
     const uint32_t hash = IndexHash(text, length, !IsCaseSensitive(), &zero);
-    if (!zero) {
-      const uint32_t mask = static_cast<uint32_t>(index_.size()) - 1;
-      for (uint32_t at = SlotOf(hash);; at = (at + 1) & mask) {
-        const IndexSlot& slot = index_[at];
-        if (!slot.entry) return nullptr;
-        if (slot.hash != hash) continue;
-        // Another case or another key of the same sum: the whole way.
-        if (!SameBytes(text, length, slot.entry)) break;
-        Remember(slot.entry);
-        return slot.entry;
-      }
+    QEN_HashEntry* found;
+    // Another case or another key of the same sum: the whole way.
+    if (!zero && Probe<true>(hash, text, length, &found)) {
+      Remember(found);
+      return found;
     }
   }
   return LookupAnyKey(key);

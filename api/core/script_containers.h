@@ -104,6 +104,11 @@ class ScriptDictionary : public QEN_HashTable {
   };
   // Lookup without the last entry found.
   QEN_HashEntry* IndexedLookup(const QEN_String& key);
+  // The index's entry of the given sum whose key is the text: true, *found
+  // null when there is none; false when kBytesOnly and an entry of that sum
+  // is spelt otherwise (the table's own rule must then decide).
+  template <bool kBytesOnly>
+  bool Probe(uint32_t hash, const char* text, size_t length, QEN_HashEntry** found) const;
   // LookupAfresh for any key (its own path takes short narrow ones).
   QEN_HashEntry* LookupAnyKey(const QEN_String& key);
   void Remember(QEN_HashEntry* found);
