@@ -86,20 +86,23 @@ void FreeSlotArray(QEN_ScriptObjectProperty* slots, uint32_t n) {
 
 }  // namespace
 
+ScriptWordStack::Head ScriptWordStack::empty_ = {0, 0};
+
 void ScriptWordStack::Free() {
-  MemFree(items_);
-  items_ = nullptr;
-  count_ = 0;
-  capacity_ = 0;
+  if (head_ != &empty_) MemFree(head_);
+  head_ = &empty_;
 }
 
 bool ScriptWordStack::Grow() {
-  const uint32_t capacity = capacity_ ? capacity_ * 2 : kFirstWordStackCapacity;
-  if (capacity <= capacity_ || capacity >= kMaxWordStackCapacity) return false;
-  auto* grown = static_cast<void**>(MemResize(items_, static_cast<size_t>(capacity) * sizeof(void*)));
+  const uint32_t old_capacity = head_->capacity;
+  const uint32_t capacity = old_capacity ? old_capacity * 2 : kFirstWordStackCapacity;
+  if (capacity <= old_capacity || capacity >= kMaxWordStackCapacity) return false;
+  void* old_block = head_ != &empty_ ? head_ : nullptr;
+  auto* grown = static_cast<Head*>(MemResize(old_block, sizeof(Head) + static_cast<size_t>(capacity) * sizeof(void*)));
   if (!grown) return false;
-  items_ = grown;
-  capacity_ = capacity;
+  if (!old_block) grown->count = 0;
+  grown->capacity = capacity;
+  head_ = grown;
   return true;
 }
 
@@ -148,7 +151,7 @@ bool QEN_ScriptContext::Init(QEN_ScriptObject* script_class, QEN_ScriptObjectSta
   user_object_ = user_object;
   running_context_ = this;
   SetLastErrorCode(0);
-  idle_depth_ = 0;
+  if (extras_) extras_->idle_depth = 0;
 
   uint32_t n = 1;
   if (script_class) {
@@ -160,7 +163,7 @@ bool QEN_ScriptContext::Init(QEN_ScriptObject* script_class, QEN_ScriptObjectSta
   properties_ = NewSlotArray(n);
   if (!properties_) return false;
   property_capacity_ = static_cast<uint16_t>(n);  // n comes from a 16-bit index
-  property_count_ = n;
+  property_count_ = static_cast<uint16_t>(n);
   if (script_class) InitProperties(script_class);
 
   QEN_ScriptObjectProperty& self = properties_[0];
@@ -570,7 +573,7 @@ QEN_ScriptObjectProperty* QEN_ScriptContext::AddProperty(const QEN_String& name)
   slot.SetContext(this);
   slot.SetInt(0);
   MarkSlot(slot);
-  property_count_ = index + 1;
+  property_count_ = static_cast<uint16_t>(index + 1);
   if (QEN_HashTable* own = OwnNames()) own->Add(name, &slot);
   return &slot;
 }

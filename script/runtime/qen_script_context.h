@@ -85,7 +85,9 @@ void FreeScriptExternValue(ScriptExternValue& record);
 
 // A stack of words: the general array's operations a context's temporaries
 // use, without its table pointer, grow step and pooled buffers. Every script
-// object has two, and most never hold anything.
+// object has two, and most never hold anything, so the stack is one pointer:
+// its count and capacity head its buffer, and an empty stack points at one
+// shared empty head that is never written.
 class ScriptWordStack {
  public:
   ScriptWordStack() = default;
@@ -95,26 +97,34 @@ class ScriptWordStack {
 
   // The item's index; -1 when the stack cannot grow.
   int32_t Push(void* item) {
-    if (count_ == capacity_ && !Grow()) return -1;
-    items_[count_] = item;
-    return static_cast<int32_t>(count_++);
+    if (head_->count == head_->capacity && !Grow()) return -1;
+    Head* head = head_;
+    Items(head)[head->count] = item;
+    return static_cast<int32_t>(head->count++);
   }
   // Null when empty.
-  void* Pop() { return count_ ? items_[--count_] : nullptr; }
-  bool IsEmpty() const { return count_ == 0; }
-  uint32_t GetCount() const { return count_; }
-  uint32_t GetCapacity() const { return capacity_; }
-  void* Get(int32_t index) const { return items_[index]; }
-  void Set(int32_t index, void* item) { items_[index] = item; }
+  void* Pop() {
+    Head* head = head_;
+    return head->count ? Items(head)[--head->count] : nullptr;
+  }
+  bool IsEmpty() const { return head_->count == 0; }
+  uint32_t GetCount() const { return head_->count; }
+  uint32_t GetCapacity() const { return head_->capacity; }
+  void* Get(int32_t index) const { return Items(head_)[index]; }
+  void Set(int32_t index, void* item) { Items(head_)[index] = item; }
   // Gives the buffer back.
   void Free();
 
  private:
+  struct Head {
+    uint32_t count;
+    uint32_t capacity;
+  };
+  static void** Items(Head* head) { return reinterpret_cast<void**>(head + 1); }
   bool Grow();
 
-  void** items_ = nullptr;
-  uint32_t count_ = 0;
-  uint32_t capacity_ = 0;
+  static Head empty_;
+  Head* head_ = &empty_;
 };
 
 class QEN_ScriptContext {
@@ -364,7 +374,7 @@ class QEN_ScriptContext {
     stop_ = stop ? 1 : 0;
   }
   int32_t GetRunDepth() const { return run_depth_; }
-  int32_t GetIdleDepth() const { return idle_depth_; }
+  int32_t GetIdleDepth() const { return extras_ ? extras_->idle_depth : 0; }
   // One engine frame run from inside this context's execution (a looping
   // block in background mode, a native that waits): meanwhile the context
   // counts as blocked, so the frame does not run its service's update again
@@ -394,6 +404,7 @@ class QEN_ScriptContext {
     uint64_t ran_in_pass = 0;  // the update pass whose state run this context made
     int32_t trace_counter = 0;
     int32_t last_error = 0;
+    int32_t idle_depth = 0;  // engine frames run from inside this context's execution
   };
   // Null when memory runs out.
   Extras* MakeExtras();
@@ -494,13 +505,15 @@ class QEN_ScriptContext {
 
   // Members are ordered by when the interpreter reads them, and sized so
   // that no padding falls between them: every script object has one.
-  // Property slots
+  // Property slots: addresses are 15 bits, so their count and capacity
+  // take 16 each.
   QEN_ScriptObjectProperty* properties_ = nullptr;
-  uint32_t property_count_ = 0;
+  uint16_t property_count_ = 0;
+  uint16_t property_capacity_ = 0;
   uint32_t live_serial_ = 0;
   QEN_ScriptObjectProperty* current_locals_ = nullptr;
   uint32_t current_local_count_ = 0;
-  int32_t idle_depth_ = 0;
+  int32_t init_memory_ = 0;
   QEN_HashTable* current_local_names_ = nullptr;
   QEN_ScriptContext* running_context_ = nullptr;
   QEN_ScriptObjectFunction* current_function_ = nullptr;
@@ -515,10 +528,9 @@ class QEN_ScriptContext {
   uint8_t failed_ = 0;  // an error met by the run now unwinding
   uint8_t background_ = 0;
   uint8_t compact_form_ = 1;
-  // Slot addresses are 15 bits, so the capacity fits the flags' spare room.
-  uint16_t property_capacity_ = 0;
-  int32_t run_depth_ = 0;
-  int32_t init_memory_ = 0;
+  // Runs nest no deeper than calls do (a few hundred), so 16 bits fit the
+  // flags' spare room.
+  int16_t run_depth_ = 0;
   QEN_ScriptObjectState* current_state_ = nullptr;
   QEN_Array frames_;  // ScriptFrame*, the state frame stack
   QEN_ScriptObject* class_ = nullptr;
@@ -534,4 +546,4 @@ class QEN_ScriptContext {
 
 // Every script object has one: a field that few objects set belongs in the
 // extras record.
-static_assert(sizeof(QEN_ScriptContext) <= 208, "a script context grew past 208 bytes");
+static_assert(sizeof(QEN_ScriptContext) <= 184, "a script context grew past 184 bytes");

@@ -422,9 +422,11 @@ QEN_ScriptValue* QEN_ScriptContext::ExecuteCall(QEN_Array* frames, QEN_ScriptSen
 // ---- The frame loop ----
 
 bool QEN_ScriptContext::RunIdleFrame() {
-  ++idle_depth_;
+  // Few contexts ever wait: the count lives in the extras.
+  Extras* extras = MakeExtras();
+  if (extras) ++extras->idle_depth;
   const bool quit = RunScriptIdleFrame();
-  --idle_depth_;
+  if (extras) --extras->idle_depth;
   return quit;
 }
 
