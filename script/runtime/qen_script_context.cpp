@@ -106,9 +106,7 @@ bool ScriptWordStack::Grow() {
   return true;
 }
 
-QEN_ScriptContext::QEN_ScriptContext() {
-  frames_ = QEN_Array(0, 8);
-}
+QEN_ScriptContext::QEN_ScriptContext() = default;
 
 QEN_ScriptContext::~QEN_ScriptContext() {
   Clear();
@@ -116,7 +114,7 @@ QEN_ScriptContext::~QEN_ScriptContext() {
   ReleaseDroppedFrames();
   DropNameIndex();
   if (extras_) delete extras_->dropped_frames;
-  frames_.Free();
+  delete frames_;
   temp_values_.Free();
   temp_marks_.Free();
 }
@@ -124,6 +122,11 @@ QEN_ScriptContext::~QEN_ScriptContext() {
 QEN_ScriptContext::Extras* QEN_ScriptContext::MakeExtras() {
   if (!extras_) extras_.reset(new (std::nothrow) Extras);
   return extras_.get();
+}
+
+QEN_Array* QEN_ScriptContext::MakeFrames() {
+  if (!frames_) frames_ = new (std::nothrow) QEN_Array(0, 8);
+  return frames_;
 }
 
 QEN_Script* QEN_ScriptContext::ValueScript() const {
@@ -144,7 +147,8 @@ bool QEN_ScriptContext::Init(QEN_ScriptObject* script_class, QEN_ScriptObjectSta
       frame->block = &start_state->sentences;
       frame->local_names = &start_state->locals;
       frame->AllocateLocals(false, this, start_state->locals.GetCount());
-      if (frames_.Push(frame) < 0) ScriptFrame::Delete(frame);
+      QEN_Array* frames = GetFrames();
+      if (!frames || frames->Push(frame) < 0) ScriptFrame::Delete(frame);
     }
   }
   name_ = ScriptName();
@@ -216,7 +220,7 @@ void QEN_ScriptContext::InitDeclarations(QEN_ScriptObject* script_class) {
 void QEN_ScriptContext::EvaluateInto(QEN_ScriptExpression* node, QEN_ScriptValue* slot) {
   // Initialisers run outside any step: give them one so their temporaries go at once.
   bool pushed = PushTemporaries();
-  QEN_ScriptValue* result = ExecuteExpression(&frames_, node);
+  QEN_ScriptValue* result = ExecuteExpression(GetFrames(), node);
   if (result && slot) slot->Assign(*result);
   if (pushed) PopTemporaries();
 }
@@ -240,7 +244,7 @@ void QEN_ScriptContext::InitClassGlobals(QEN_ScriptObject* script_class) {
     if (!global || !global->GetInitialiser()) continue;
     QEN_ScriptExpression* initialiser = global->GetInitialiser();
     bool pushed = PushTemporaries();
-    QEN_ScriptValue* result = ExecuteExpression(&frames_, initialiser);
+    QEN_ScriptValue* result = ExecuteExpression(GetFrames(), initialiser);
     QEN_ScriptValue* copy = nullptr;
     if (result) {
       copy = NewValue();

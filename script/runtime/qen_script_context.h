@@ -352,7 +352,10 @@ class QEN_ScriptContext {
   static void PopFramesAbove(QEN_Array* frames, uint32_t keep);
 
   // --- Interpreter state
-  QEN_Array* GetFrames() { return &frames_; }
+  // The state frame stack, made by the first use: an object that has no
+  // state and never runs a sentence of its own carries none. Null only
+  // when memory runs out.
+  QEN_Array* GetFrames() { return frames_ ? frames_ : MakeFrames(); }
   QEN_ScriptObjectState* GetCurrentState() const { return current_state_; }
   QEN_ScriptObjectFunction* GetCurrentFunction() const { return current_function_; }
   QEN_ScriptContext* GetRunningContext() const { return running_context_; }
@@ -408,6 +411,7 @@ class QEN_ScriptContext {
   };
   // Null when memory runs out.
   Extras* MakeExtras();
+  QEN_Array* MakeFrames();
   QEN_HashTable* OwnNames() const { return extras_ ? extras_->own_names : nullptr; }
   void SetLastErrorCode(int32_t code) {
     if (Extras* extras = code || extras_ ? MakeExtras() : nullptr) extras->last_error = code;
@@ -532,7 +536,7 @@ class QEN_ScriptContext {
   // flags' spare room.
   int16_t run_depth_ = 0;
   QEN_ScriptObjectState* current_state_ = nullptr;
-  QEN_Array frames_;  // ScriptFrame*, the state frame stack
+  QEN_Array* frames_ = nullptr;  // ScriptFrame*, the state frame stack; owned, made by GetFrames
   QEN_ScriptObject* class_ = nullptr;
   QEN_Script* script_ = nullptr;
   void* user_object_ = nullptr;
@@ -546,4 +550,4 @@ class QEN_ScriptContext {
 
 // Every script object has one: a field that few objects set belongs in the
 // extras record.
-static_assert(sizeof(QEN_ScriptContext) <= 184, "a script context grew past 184 bytes");
+static_assert(sizeof(QEN_ScriptContext) <= 160, "a script context grew past 160 bytes");

@@ -217,9 +217,9 @@ void QEN_ScriptContext::CheckAccess(QEN_ScriptValue* slot, QEN_ScriptContext* ow
   auto* property = slot ? slot->AsProperty() : nullptr;
   const char* name = property ? property->GetName().CStr() : "";
   if (safe == SCRIPT_SAFETYPE_PRIVATE && owner != this) {
-    ReportError(&frames_, SCRIPT_ERROR_PRIVATE_VALUE, name, nullptr, true);
+    ReportError(GetFrames(), SCRIPT_ERROR_PRIVATE_VALUE, name, nullptr, true);
   } else if (safe != SCRIPT_SAFETYPE_PUBLIC && owner != running_context_) {
-    ReportError(&frames_, SCRIPT_ERROR_PROTECTED_VALUE, name, nullptr, true);
+    ReportError(GetFrames(), SCRIPT_ERROR_PROTECTED_VALUE, name, nullptr, true);
   }
 }
 
@@ -532,7 +532,7 @@ void QEN_ScriptContext::AssignToTarget(QEN_Array* frames, ScriptTarget& target, 
   }
   if (property && Accessor(property, target.record, true)) {
     QEN_ScriptContext* owner = target.owner ? target.owner : this;
-    owner->CallAccessor(target.owner ? &target.owner->frames_ : frames, property, true, target.indexes, value,
+    owner->CallAccessor(target.owner ? target.owner->GetFrames() : frames, property, true, target.indexes, value,
                         target.record);
   }
   // A list the expression made for this store (a native's or a call's
@@ -646,8 +646,8 @@ bool QEN_ScriptContext::ValuesEqual(const QEN_ScriptValue* a, const QEN_ScriptVa
 bool QEN_ScriptContext::ListsEqual(const QEN_ScriptList* a, const QEN_ScriptList* b) {
   if (!a || !b || a->GetCount() != b->GetCount()) return false;
   for (uint32_t i = 0; i < a->GetCount(); ++i) {
-    QEN_ScriptValue* x = ExecuteExpression(&frames_, a->GetExpression(i));
-    QEN_ScriptValue* y = ExecuteExpression(&frames_, b->GetExpression(i));
+    QEN_ScriptValue* x = ExecuteExpression(GetFrames(), a->GetExpression(i));
+    QEN_ScriptValue* y = ExecuteExpression(GetFrames(), b->GetExpression(i));
     if (!ValuesEqual(x, y)) return false;
   }
   return true;

@@ -62,7 +62,7 @@ QEN_ScriptValue* QEN_ScriptContext::CallFunctionByName(const QEN_String& name, Q
   if (!function) {
     QEN_String text = QEN_String("Function <") + name + "> with args number <" +
                       CountText(arguments ? arguments->GetCount() : 0) + "> not found!";
-    ReportError(&frames_, SCRIPT_ERROR_TEXT, text.CStr(), nullptr, true);
+    ReportError(GetFrames(), SCRIPT_ERROR_TEXT, text.CStr(), nullptr, true);
     return nullptr;
   }
   return CallFunction(function, arguments, argument_expressions, caller);
@@ -136,14 +136,14 @@ void QEN_ScriptContext::CopyCallArgumentsBack(QEN_ScriptObjectFunction* function
       if (first->property && !first->property->IsConstant() && !(first->property->GetFlags() & SCRIPT_FLAG_GLOBAL))
         variable = resolver->GetPropertySlot(first->property->GetPropertyIndex());
       else
-        variable = resolver->FindVariable(&resolver->frames_, first->name, true, true);
+        variable = resolver->FindVariable(resolver->GetFrames(), first->name, true, true);
     } else if (first) {
       ScriptResolved resolved;
-      if (resolver->ResolveAccessChain(&resolver->frames_, records, &resolved, true, true)) variable = resolved.slot;
+      if (resolver->ResolveAccessChain(resolver->GetFrames(), records, &resolved, true, true)) variable = resolved.slot;
     }
     if (!variable) {
       QEN_String text = QEN_String("Arg <") + parameter->name + "> by reference not found";
-      ReportError(&frames_, SCRIPT_ERROR_TEXT, text.CStr(), nullptr, true);
+      ReportError(GetFrames(), SCRIPT_ERROR_TEXT, text.CStr(), nullptr, true);
       continue;
     }
     variable->Assign(locals[i]);
@@ -167,10 +167,10 @@ QEN_ScriptValue* QEN_ScriptContext::RunFunction(QEN_ScriptObjectFunction* functi
   // A runaway recursion ends here instead of exhausting the native stack.
   int32_t depth = script_ ? script_->GetCallDepth() : function->recursion_depth;
   if (allowed && depth >= QEN_Script::kMaxCallDepth) {
-    ReportError(&frames_, SCRIPT_ERROR_STACK_OVERBOUND, nullptr, nullptr, false);
+    ReportError(GetFrames(), SCRIPT_ERROR_STACK_OVERBOUND, nullptr, nullptr, false);
     allowed = false;
   } else if (!allowed) {
-    ReportError(&frames_,
+    ReportError(GetFrames(),
                 access == SCRIPT_SAFETYPE_PRIVATE ? SCRIPT_ERROR_PRIVATE_FUNCTION : SCRIPT_ERROR_PROTECTED_FUNCTION,
                 function->name.CStr(), nullptr, true);
   }

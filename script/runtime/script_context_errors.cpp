@@ -132,14 +132,14 @@ void QEN_ScriptContext::ReportError(QEN_Array* frames, int32_t code, const char*
   // The line of an error on the state frames is the short one: they end with
   // it. They are dropped after the report, so its stack trace still shows
   // where the run was.
-  const bool state_frames = frames == &frames_;
+  const bool state_frames = frames && frames == frames_;
   EmitErrorMessage(!warning && state_frames ? nullptr : frames, message, warning);
   // The state stays current; without frames it runs nothing until it changes.
   if (!warning) DropStateFrames();
 }
 
 void QEN_ScriptContext::ReportErrorHere(int32_t code, const char* text1, const char* text2, bool warning) {
-  ReportError(&frames_, code, text1, text2, warning);
+  ReportError(GetFrames(), code, text1, text2, warning);
 }
 
 void QEN_ScriptContext::EmitErrorMessage(QEN_Array* frames, const char* message, bool warning) {

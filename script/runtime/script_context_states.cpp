@@ -21,8 +21,9 @@ void QEN_ScriptContext::Run() {
   // Listed with the calls in progress, so that an error's stack trace starts
   // at the state's sentence.
   const bool listed = script_ && script_->GetValueCounting();
-  if (listed) script_->PushFrameStack(&frames_, this, source_position_);
-  ExecuteFrames(&frames_);
+  QEN_Array* frames = GetFrames();
+  if (listed) script_->PushFrameStack(frames, this, source_position_);
+  ExecuteFrames(frames);
   if (listed) script_->PopFrameStack();
   if (profile) ProfileEnd(profile);
 }
@@ -60,14 +61,15 @@ bool QEN_ScriptContext::SetState(QEN_Array*, QEN_ScriptObjectState* state) {
   if (state == current_state_) return true;  // the running state is not restarted
   // Inside a function the outermost call ends the update when it returns.
   if (!current_function_) SetFlags(true, true, true);
-  PopFramesAbove(&frames_, 0);
+  PopFramesAbove(frames_, 0);
   current_state_ = state;
   ScriptFrame* frame = ScriptFrame::New();
   if (!frame) return true;
   frame->block = &state->sentences;
   frame->local_names = &state->locals;
   frame->AllocateLocals(false, this, state->ordered_locals.GetCount());
-  if (frames_.Push(frame) < 0) ScriptFrame::Delete(frame);
+  QEN_Array* frames = GetFrames();
+  if (!frames || frames->Push(frame) < 0) ScriptFrame::Delete(frame);
   return true;
 }
 
@@ -87,7 +89,7 @@ void QEN_ScriptContext::PopFramesAbove(QEN_Array* frames, uint32_t keep) {
 }
 
 void QEN_ScriptContext::ClearFrames() {
-  PopFramesAbove(&frames_, 0);
+  PopFramesAbove(frames_, 0);
   SetFlags(true, true, true);
   current_state_ = nullptr;
 }
@@ -102,13 +104,13 @@ void QEN_ScriptContext::AbortRun() {
 
 void QEN_ScriptContext::DropStateFrames() {
   if (run_depth_ == 0) {
-    PopFramesAbove(&frames_, 0);
+    PopFramesAbove(frames_, 0);
     return;
   }
-  if (frames_.IsEmpty()) return;
+  if (!frames_ || frames_->IsEmpty()) return;
   if (!extras_) extras_ = std::make_unique<Extras>();
   if (!extras_->dropped_frames) extras_->dropped_frames = new QEN_Array(0, 8);
-  while (!frames_.IsEmpty()) extras_->dropped_frames->Push(frames_.Pop());
+  while (!frames_->IsEmpty()) extras_->dropped_frames->Push(frames_->Pop());
 }
 
 void QEN_ScriptContext::ReleaseDroppedFrames() {

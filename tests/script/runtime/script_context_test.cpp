@@ -492,6 +492,44 @@ TEST_F(ContextTest, TemporaryStacksKeepTheirItemsAcrossGrowth) {
   EXPECT_EQ(context.GetTemporaryDepth(), 0u);
 }
 
+// Empty stacks share one head: filling and emptying one leaves every other
+// empty, and a stack freed starts again from nothing.
+TEST_F(ContextTest, EmptyTemporaryStacksStayEmptyWhileAnotherFills) {
+  ScriptWordStack a;
+  ScriptWordStack b;
+  int words[20];
+  EXPECT_EQ(b.Pop(), nullptr);
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(a.Push(&words[i]), i);
+  EXPECT_TRUE(b.IsEmpty());
+  EXPECT_EQ(b.GetCapacity(), 0u);
+  EXPECT_EQ(a.Pop(), &words[19]);
+  a.Free();
+  ScriptWordStack c;
+  EXPECT_TRUE(c.IsEmpty());
+  EXPECT_EQ(c.GetCapacity(), 0u);
+  ASSERT_EQ(c.Push(&words[3]), 0);
+  EXPECT_TRUE(a.IsEmpty());
+  EXPECT_TRUE(b.IsEmpty());
+  EXPECT_EQ(c.Get(0), &words[3]);
+
+  // Two objects: the steps one opens are its own.
+  st::RecordingContext one;
+  st::RecordingContext other;
+  ASSERT_TRUE(one.Init(nullptr, nullptr, nullptr));
+  ASSERT_TRUE(other.Init(nullptr, nullptr, nullptr));
+  ASSERT_TRUE(one.PushTemporaries());
+  QEN_ScriptValue* kept = one.NewTempInt(5);
+  EXPECT_EQ(one.GetTemporaryDepth(), 1u);
+  EXPECT_EQ(other.GetTemporaryDepth(), 0u);
+  ASSERT_TRUE(other.PushTemporaries());
+  other.NewTempInt(6);
+  other.PopTemporaries();
+  EXPECT_EQ(kept->GetInt(), 5);
+  EXPECT_TRUE(kept->IsQueued());
+  one.PopTemporaries();
+  EXPECT_EQ(one.GetTemporaryDepth(), 0u);
+}
+
 TEST_F(ContextTest, ArgumentBuilders) {
   st::RecordingContext context;
   ASSERT_TRUE(context.Init(nullptr, nullptr, nullptr));

@@ -27,6 +27,26 @@ TEST_F(ScriptRunTest, EachRunExecutesTheStateBlockOnce) {
   EXPECT_TRUE(context.reports.empty()) << Messages();
 }
 
+// An object made without a state carries no frame stack until something
+// needs one; the stack made then runs the state it changes to.
+TEST_F(ScriptRunTest, AnObjectStartedWithoutAStateRunsTheStateItChangesToLater) {
+  QEN_ScriptObjectProperty* n = Property("n");
+  QEN_ScriptObjectState* initial = State("Initial", {Inc(n)});
+  RecordingContext& context = Start(nullptr);
+  context.Run();
+  EXPECT_EQ(Get("n"), 0);
+  ASSERT_TRUE(context.ChangeState(context.GetFrames(), QEN_String("Initial")));
+  context.Run();
+  context.Run();
+  EXPECT_EQ(Get("n"), 2);
+  EXPECT_EQ(context.GetCurrentState(), initial);
+  EXPECT_EQ(context.GetFrames()->GetCount(), 1u);
+  context.ClearFrames();
+  context.Run();
+  EXPECT_EQ(Get("n"), 2);
+  EXPECT_TRUE(context.reports.empty()) << Messages();
+}
+
 TEST_F(ScriptRunTest, AnEmptyStateAndNoStateRunNothing) {
   QEN_ScriptObjectState* empty = State("Empty", {});
   RecordingContext& context = Start(empty);
@@ -396,18 +416,30 @@ TEST_F(ScriptRunTest, UnknownKindsAndTheCastSentenceOnlyMoveTheSourcePosition) {
 // ---- Background mode ----
 
 int g_idle_frames = 0;
-bool CountIdleFrame() { return ++g_idle_frames >= 3; }
+QEN_ScriptContext* g_idle_context = nullptr;
+int32_t g_idle_depth_seen = -1;  // the least depth any idle frame saw
+bool CountIdleFrame() {
+  int32_t depth = g_idle_context ? g_idle_context->GetIdleDepth() : -1;
+  if (g_idle_depth_seen < 0 || depth < g_idle_depth_seen) g_idle_depth_seen = depth;
+  return ++g_idle_frames >= 3;
+}
 
 TEST_F(ScriptRunTest, BackgroundModeRunsAnEngineFrameEachTimeALoopRestartsAndStopsOnQuit) {
   QEN_ScriptObjectProperty* n = Property("n");
   QEN_ScriptObjectProperty* after = Property("after");
   RecordingContext& context = Start(State("Initial", {While(Leaf(Bool(true)), {Inc(n)}), Inc(after)}));
   g_idle_frames = 0;
+  g_idle_context = &context;
+  g_idle_depth_seen = -1;
   SetScriptIdleFrame(CountIdleFrame);
   context.SetBackgroundMode(true);
   context.Run();
   SetScriptIdleFrame(nullptr);
+  g_idle_context = nullptr;
   EXPECT_EQ(g_idle_frames, 3);
+  // Meanwhile the context counted as blocked (what a service asks before
+  // running its update again).
+  EXPECT_EQ(g_idle_depth_seen, 1);
   EXPECT_EQ(Get("n"), 3);
   EXPECT_EQ(Get("after"), 0);
   EXPECT_EQ(context.GetIdleDepth(), 0);
