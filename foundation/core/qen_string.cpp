@@ -237,8 +237,10 @@ inline void MoveShort(char* to, const char* from, uint32_t n) {
 // done, for any other block.
 [[gnu::always_inline]] inline bool CopyIntoBlock(char* data, uint8_t wide, uint32_t* length, uint32_t* capacity,
                                                  const char* text, uint32_t n) {
-  if (!data || wide || *capacity > kPooledBytes || n + 1 > kPooledBytes || (*capacity - 1) / 16 != n / 16)
-    return false;
+  // A capacity of 1 to kPooledBytes whose block class (sixteen bytes each)
+  // is the new text's: n + 1 bytes then fit a pooled block too.
+  static_assert(kPooledBytes % 16 == 0, "pooled blocks come in classes of sixteen bytes");
+  if (!data || wide || *capacity - 1 >= kPooledBytes || ((*capacity - 1) ^ n) >= 16) return false;
   MoveShort(data, text, n);
   data[n] = 0;
   *length = n;
@@ -327,20 +329,22 @@ void QEN_String::AssignNumber(const char* format, T value) {
 QEN_String::~QEN_String() { FreeBuffer(data_, capacity_, wide_ != 0); }
 
 QEN_String& QEN_String::operator=(const QEN_String& other) {
-  // AssignNarrow's copy in place, taken here without a call: a loop's text
-  // variable takes a short narrow text each step (a copy onto itself is whole).
+  // AssignNarrow's copy in place, taken here without a call or a frame: a
+  // loop's text variable takes a short narrow text each step (a copy onto
+  // itself is whole). Every other case is out of line.
   if (other.length_ != 0 && !other.wide_ && CopyIntoBlock(data_, wide_, &length_, &capacity_, other.data_, other.length_))
     return *this;
-  if (this == &other) return *this;
-  if (other.length_ == 0) {
-    Clear();
-    return *this;
-  }
-  if (other.wide_)
-    AssignWide(other.GetWideText(), other.length_);
-  else
-    AssignNarrow(other.data_, other.length_);
-  return *this;
+  const auto elsewhere = [](QEN_String* self, const QEN_String& from) __attribute__((noinline)) -> QEN_String& {
+    if (self == &from) return *self;
+    if (from.length_ == 0)
+      self->Clear();
+    else if (from.wide_)
+      self->AssignWide(from.GetWideText(), from.length_);
+    else
+      self->AssignNarrow(from.data_, from.length_);
+    return *self;
+  };
+  return elsewhere(this, other);
 }
 
 QEN_String& QEN_String::operator=(QEN_String&& other) noexcept {

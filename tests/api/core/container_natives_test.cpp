@@ -531,8 +531,9 @@ TEST(DictionaryIndex, KeysWithAZeroByteFindTheTextBeforeIt) {
 
 // One key variable whose text is written over in its own buffer between
 // lookups, as a loop's variable takes each key of a list: to keys of the same
-// length and others, another case, a zero byte inside, the wide form, the
-// empty text. The table changes between lookups too (an entry removed, one
+// length and others (short ones, and 9 to 17 bytes differing from the one
+// before in a single byte), another case, a zero byte inside, the wide form,
+// the empty text. The table changes between lookups too (an entry removed, one
 // added at either end of its bucket, the rule changed, everything cleared
 // and put back), in a table walked by buckets and in one indexed: each
 // lookup, and the one right after it that meets the entry it found, finds
@@ -545,8 +546,15 @@ TEST(DictionaryIndex, TheEntryLastFoundAnswersOnlyForItsOwnText) {
   const std::vector<Text> texts = {
       {"unit12", false},  {"unit13", false},  {"UNIT13", false}, {"unit31", false},           {"unit1", false},
       {"unit", false},    {"u", false},       {"", false},       {std::string("unit12\0x", 8), false},
-      {"unit12", true},   {"Unit12", false},  {"unit120", false}, {"unit12", false}};
-  for (int size : {8, 40}) {
+      {"unit12", true},   {"Unit12", false},  {"unit120", false}, {"unit12", false},
+      // Keys of 9 to 17 bytes, each followed by ones of its length that differ
+      // only at the start, in the middle or at the end, or only in case.
+      {"unit12_long", false}, {"vnit12_long", false}, {"unit12_lonh", false}, {"unit13_long", false},
+      {"UNIT12_LONG", false}, {"unit12_long", false}, {"unit12_longer_16", false}, {"unit12_longer_17", false},
+      {"unit12_lpnger_16", false}, {"unit12_longer_1", false}, {"unit12_longer_167", false},
+      {"unit12_longer_168", false}, {"unit12_longer_16", false}, {"entity499", false}, {"entity498", false},
+      {"fntity499", false}, {"entity499", false}};
+  for (int size : {6, 40}) {
     for (bool exact : {false, true}) {
       SCOPED_TRACE(testing::Message() << size << (exact ? " exact" : " any case"));
       ScriptDictionary dictionary;
@@ -556,6 +564,9 @@ TEST(DictionaryIndex, TheEntryLastFoundAnswersOnlyForItsOwnText) {
         for (int i = 0; i < size; ++i) dictionary.Insert(QEN_String(("unit" + std::to_string(10 + i)).c_str()), &stored);
         dictionary.Insert(QEN_String("unit"), &stored);
         dictionary.Insert(QEN_String("u"), &stored);
+        for (const char* longer : {"unit12_long", "unit13_long", "unit12_longer_16", "unit12_longer_167", "entity499",
+                                   "entity498"})
+          dictionary.Insert(QEN_String(longer), &stored);
       };
       fill();
       QEN_String key("unit12");
