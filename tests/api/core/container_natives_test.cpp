@@ -592,6 +592,10 @@ TEST(DictionaryIndex, TheEntryLastFoundAnswersOnlyForItsOwnText) {
         for (size_t t = 0; t < texts.size(); ++t) {
           write(texts[t]);
           SCOPED_TRACE(testing::Message() << "round " << round << " text " << t);
+          // The entry last found alone, as the fast forms ask it first.
+          if (QEN_HashEntry* last = dictionary.LastFound(key)) {
+            ASSERT_EQ(last, dictionary.FindEntry(key.GetText()));
+          }
           QEN_HashEntry* found = dictionary.Lookup(key);
           ASSERT_EQ(found, dictionary.FindEntry(key.GetText()));
           ASSERT_EQ(dictionary.Lookup(key), found);
@@ -656,6 +660,10 @@ TEST(DictionaryIndex, NearbyKeysFindOnlyTheirOwnEntry) {
           const QEN_String stored_key(key.c_str());
           const QEN_String near_key(near.c_str());
           ASSERT_NE(dictionary.Lookup(stored_key), nullptr) << key;
+          // The fast forms ask the entry last found alone first.
+          if (QEN_HashEntry* last = dictionary.LastFound(near_key)) {
+            EXPECT_EQ(last, dictionary.FindEntry(near_key)) << key << " vs " << near << " last found";
+          }
           QEN_HashEntry* warm = dictionary.Lookup(near_key);
           EXPECT_EQ(warm, dictionary.FindEntry(near_key)) << (exact ? "exact " : "") << key << " vs " << near;
           ASSERT_NE(dictionary.Lookup(QEN_String("k")), nullptr);
