@@ -177,38 +177,97 @@ QEN_ScriptValue* Dictionary_SetCaseSensitive(QEN_Array* arguments, QEN_ScriptCon
 // missing entry, a stored value of another kind) goes the ordinary way,
 // which reports what it reports.
 //
-// Each form reads its handle and key inline and asks the entry last found
-// first, inline too: only a key other than the last one found makes a call.
-inline __attribute__((always_inline)) bool FastEntry(const native_fast::Argument* arguments, QEN_HashEntry** entry) {
-  uint32_t handle = 0;
-  if (!native_fast::HandleOf(arguments[0], &handle)) return false;
-  const QEN_String* key = native_fast::TextOf(arguments[1]);
-  ScriptDictionary* dictionary = FindScriptDictionary(handle);
-  if (!dictionary || !key) return false;
-  QEN_HashEntry* found = dictionary->LastFound(*key);
-  *entry = found ? found : key->IsEmpty() ? nullptr : dictionary->LookupAfresh(*key);
+// Each form reads its handle and key inline and asks the dictionary and the
+// entry last found first, inline too and without a frame; anything else (a
+// key other than the last one found, another dictionary) is a call that
+// finishes the form's work.
+inline __attribute__((always_inline)) bool FastOperands(const native_fast::Argument* arguments, uint32_t* handle,
+                                                        const QEN_String** key) {
+  *key = native_fast::TextOf(arguments[1]);
+  return *key && native_fast::HandleOf(arguments[0], handle);
+}
+
+// The dictionary last found when the handle names it, else null.
+inline __attribute__((always_inline)) ScriptDictionary* LastDictionary(uint32_t handle) {
+  // With none found, the handle kept is 0 and the object null.
+  if (handle != g_found_script_dictionary.handle) return nullptr;
+  return static_cast<ScriptDictionary*>(g_found_script_dictionary.object);
+}
+
+// The entry last found in the dictionary last found, when the call names both.
+inline __attribute__((always_inline)) QEN_HashEntry* LastEntry(ScriptDictionary* dictionary, const QEN_String* key) {
+  return dictionary ? dictionary->LastFound(*key) : nullptr;
+}
+
+// The stored value's plain number, read or written over.
+inline __attribute__((always_inline)) bool ReadStored(const QEN_HashEntry* entry, native_fast::Number* result) {
+  const QEN_ScriptValue* value = StoredValue(entry);
+  return value && native_fast::ValueAccess::ReadKept(value, result);
+}
+// The number argument is read only once the entry is known: kept in
+// registers, not across the lookup.
+inline __attribute__((always_inline)) bool AssignStored(const QEN_HashEntry* entry,
+                                                        const native_fast::Argument& argument) {
+  QEN_ScriptValue* value = StoredValue(entry);
+  native_fast::Number number;
+  return value && native_fast::NumberOf(argument, &number) && native_fast::ValueAccess::AssignKept(value, number);
+}
+
+// The entry for a call the inline path did not answer: `dictionary` is the
+// one last found or null for any other. False: no dictionary has the handle.
+inline __attribute__((always_inline)) bool FindAfresh(ScriptDictionary* dictionary, uint32_t handle,
+                                                      const QEN_String* key, QEN_HashEntry** entry) {
+  if (!dictionary) dictionary = FindOtherScriptDictionary(handle);
+  if (!dictionary) return false;
+  // An empty key finds nothing there either.
+  *entry = dictionary->Lookup(*key);
   return true;
 }
 
+__attribute__((noinline)) bool GetItemAfresh(ScriptDictionary* dictionary, uint32_t handle, const QEN_String* key,
+                                             native_fast::Number* result) {
+  QEN_HashEntry* entry;
+  return FindAfresh(dictionary, handle, key, &entry) && ReadStored(entry, result);
+}
+
+__attribute__((noinline)) bool SetItemAfresh(ScriptDictionary* dictionary, uint32_t handle, const QEN_String* key,
+                                             const native_fast::Argument* number) {
+  QEN_HashEntry* entry;
+  return FindAfresh(dictionary, handle, key, &entry) && AssignStored(entry, *number);
+}
+
+// IsKey asks about a new key each time more often than not: straight to the
+// lookup, which meets the entry last found too.
 bool FastIsKey(const native_fast::Argument* arguments, uint32_t count, native_fast::Number* result) {
-  QEN_HashEntry* entry = nullptr;
-  if (count != 2 || !FastEntry(arguments, &entry)) return false;
+  uint32_t handle = 0;
+  const QEN_String* key;
+  QEN_HashEntry* entry;
+  if (count != 2 || !FastOperands(arguments, &handle, &key) || !FindAfresh(LastDictionary(handle), handle, key, &entry))
+    return false;
   *result = script_compact::MakeInt(entry ? 1 : 0);
   return true;
 }
 
 bool FastGetItem(const native_fast::Argument* arguments, uint32_t count, native_fast::Number* result) {
-  QEN_HashEntry* entry = nullptr;
-  return count == 2 && FastEntry(arguments, &entry) && native_fast::ValueNumber(StoredValue(entry), result);
+  uint32_t handle = 0;
+  const QEN_String* key;
+  if (count != 2 || !FastOperands(arguments, &handle, &key)) return false;
+  ScriptDictionary* dictionary = LastDictionary(handle);
+  QEN_HashEntry* entry = LastEntry(dictionary, key);
+  if (!entry) return GetItemAfresh(dictionary, handle, key, result);
+  return ReadStored(entry, result);
 }
 
 // SetItem, and InsertItem over a key already there: a plain number over a
 // stored plain number.
 bool FastSetItem(const native_fast::Argument* arguments, uint32_t count, native_fast::Number*) {
-  QEN_HashEntry* entry = nullptr;
-  native_fast::Number number;
-  return count == 3 && FastEntry(arguments, &entry) && native_fast::NumberOf(arguments[2], &number) &&
-         native_fast::AssignNumber(StoredValue(entry), number);
+  uint32_t handle = 0;
+  const QEN_String* key;
+  if (count != 3 || !FastOperands(arguments, &handle, &key)) return false;
+  ScriptDictionary* dictionary = LastDictionary(handle);
+  QEN_HashEntry* entry = LastEntry(dictionary, key);
+  if (!entry) return SetItemAfresh(dictionary, handle, key, &arguments[2]);
+  return AssignStored(entry, arguments[2]);
 }
 
 }  // namespace

@@ -114,26 +114,62 @@ using dictionary_keys::ShortWord;
 // Non-zero when a byte of the word is zero.
 inline uint64_t ZeroBytes(uint64_t word) { return (word - kOnes) & ~word & kHighs; }
 
-// The index's sum over `length` bytes of text, eight at a time (the last
-// word overlapping the one before). Ignoring case, bit 5 of every byte is
-// left out: it is all that tells the two cases of an ASCII letter apart, so
-// keys that compare equal sum equal (other bytes that differ only there
-// merely share a sum). The bucket sum stays what it was: only positions
-// depend on it. *zero is set non-zero when a byte of the text is zero.
+// The index's sum of a key of 1 to 16 bytes from its words: the first and
+// last eight bytes (the same word for eight), or its ShortWord for fewer.
+// One wide multiply mixes every bit of both words into the middle of the
+// product. Ignoring case, bit 5 of every byte is left out: it is all that
+// tells the two cases of an ASCII letter apart, so keys that compare equal
+// sum equal (other bytes that differ only there merely share a sum). The
+// bucket sum stays what it was: only positions depend on it.
+inline __attribute__((always_inline)) uint32_t ShortHash(uint64_t first, uint64_t last, size_t length, bool fold) {
+  const uint64_t keep = fold ? ~(0x20 * kOnes) : ~0ull;
+  const uint64_t a = (first & keep) ^ (0x9E3779B97F4A7C15ull + length);
+  const uint64_t b = (last & keep) ^ 0xBF58476D1CE4E5B9ull;
+#ifdef __SIZEOF_INT128__
+  const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+  const uint64_t h = static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+#else
+  uint64_t h = a * 0x94D049BB133111EBull;
+  h = (h ^ (h >> 31) ^ b) * 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 29;
+#endif
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+// A key of 1 to 16 bytes as ShortHash's words.
+inline __attribute__((always_inline)) void ShortWords(const char* text, size_t length, uint64_t* first,
+                                                      uint64_t* last) {
+  if (length >= 8) {
+    *first = Load64(text);
+    *last = Load64(text + length - 8);
+    return;
+  }
+  *first = *last = ShortWord(text, length);
+}
+
+// Non-zero when a byte of the key whose ShortWords these are is zero.
+inline uint64_t ShortZeros(uint64_t first, uint64_t last, size_t length) {
+  if (length >= 8) return ZeroBytes(first) | ZeroBytes(last);
+  // ShortWord's bytes above the three a short run gives are no text.
+  return ZeroBytes(length >= 4 ? first : first | (~0ull << 24));
+}
+
+// The index's sum over `length` bytes of text: ShortHash up to 16 bytes,
+// beyond that eight bytes at a time (the last word overlapping the one
+// before). *zero is set non-zero when a byte of the text is zero.
 inline __attribute__((always_inline)) uint32_t IndexHash(const char* text, size_t length, bool fold,
                                                          uint64_t* zero) {
+  if (length - 1 < 16) {
+    uint64_t first, last;
+    ShortWords(text, length, &first, &last);
+    *zero = ShortZeros(first, last, length);
+    return ShortHash(first, last, length, fold);
+  }
   const uint64_t keep = fold ? ~(0x20 * kOnes) : ~0ull;
   uint64_t h = length * 0x9E3779B97F4A7C15ull;
   uint64_t zeros = 0;
-  uint64_t last;
-  if (length > 8 && length <= 16) {
-    // The loop below for two words, unrolled: most names are this long.
-    const uint64_t first = Load64(text);
-    last = Load64(text + length - 8);
-    zeros = ZeroBytes(first) | ZeroBytes(last);
-    h = (h ^ (first & keep)) * 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 31;
-  } else if (length >= 8) {
+  uint64_t last = 0;
+  if (length > 0) {
     for (size_t i = 0; i + 8 < length; i += 8) {
       const uint64_t word = Load64(text + i);
       zeros |= ZeroBytes(word);
@@ -142,14 +178,6 @@ inline __attribute__((always_inline)) uint32_t IndexHash(const char* text, size_
     }
     last = Load64(text + length - 8);
     zeros |= ZeroBytes(last);
-  } else if (length >= 4) {
-    last = ShortWord(text, length);
-    zeros |= ZeroBytes(last);
-  } else if (length > 0) {
-    last = ShortWord(text, length);
-    zeros |= ZeroBytes(last | (~0ull << 24));
-  } else {
-    last = 0;
   }
   h = (h ^ (last & keep)) * 0x94D049BB133111EBull;
   h ^= h >> 29;
@@ -210,18 +238,14 @@ void ScriptDictionary::Reindex() {
   index_generation_ = GetGeneration();
 }
 
-template <bool kBytesOnly>
-inline __attribute__((always_inline)) bool ScriptDictionary::Probe(uint32_t hash, const char* text, size_t length,
-                                                                   QEN_HashEntry** found) const {
+inline __attribute__((always_inline)) QEN_HashEntry* ScriptDictionary::Probe(uint32_t hash, const char* text,
+                                                                            size_t length) const {
   const uint32_t mask = static_cast<uint32_t>(index_.size()) - 1;
   for (uint32_t at = SlotOf(hash);; at = (at + 1) & mask) {
     const IndexSlot& slot = index_[at];
-    *found = slot.entry;
-    if (!slot.entry) return true;
+    if (!slot.entry) return nullptr;
     if (slot.hash != hash) continue;
-    if (SameBytes(text, length, slot.entry)) return true;
-    if constexpr (kBytesOnly) return false;
-    if (KeyEquals(text, slot.entry)) return true;
+    if (SameBytes(text, length, slot.entry) || KeyEquals(text, slot.entry)) return slot.entry;
   }
 }
 
@@ -238,16 +262,21 @@ inline __attribute__((always_inline)) QEN_HashEntry* ScriptDictionary::IndexedLo
     length = strnlen(text, length);
     hash = IndexHash(text, length, !IsCaseSensitive(), &zero);
   }
-  QEN_HashEntry* found;
-  Probe<false>(hash, text, length, &found);
-  return found;
+  return Probe(hash, text, length);
 }
 
 inline __attribute__((always_inline)) void ScriptDictionary::Remember(QEN_HashEntry* found) {
-  if (!found || found->key.IsWide() || !found->key.GetText()) return;
+  if (!found || found->key.IsWide() || found->key.IsEmpty() || !found->key.GetText()) return;
   last_found_ = found;
   last_found_text_ = found->key.GetText();
   last_found_length_ = static_cast<uint32_t>(found->key.GetLength());
+  const uint32_t n = last_found_length_;
+  if (n - 8 <= 8) {
+    last_found_words_[0] = Load64(last_found_text_);
+    last_found_words_[1] = Load64(last_found_text_ + n - 8);
+  } else if (n < 8) {
+    last_found_words_[0] = last_found_words_[1] = ShortWord(last_found_text_, n);
+  }
   last_found_generation_ = GetGeneration();
 }
 
@@ -259,21 +288,47 @@ __attribute__((noinline)) QEN_HashEntry* ScriptDictionary::LookupAnyKey(const QE
   return found;
 }
 
-QEN_HashEntry* ScriptDictionary::LookupAfresh(const QEN_String& key) {
-  // Most keys are narrow names of 1 to 16 bytes without a zero byte, asked
-  // of a table whose index is current: summed and compared two words at a
-  // time here, with few registers to keep. Anything else goes the whole way.
+QEN_HashEntry* ScriptDictionary::Lookup(const QEN_String& key) {
+  // Most keys are narrow names of 1 to 16 bytes: their two words are read
+  // once, to meet the entry last found, to sum, to compare with the entry's
+  // key and to remember, in a table whose index is current. Summed over
+  // their whole length, a key with a zero byte may miss what its text
+  // before the zero finds: only a miss looks for one. An entry of the same
+  // sum spelt otherwise (another case, another key) or anything else goes
+  // the whole way.
   const char* text = key.GetText();
   const size_t length = static_cast<size_t>(key.GetLength());
-  if (text && !key.IsWide() && length - 1 < 16 && GetCount() >= kIndexFrom && index_generation_ == GetGeneration()) {
-    uint64_t zero;
-    const uint32_t hash = IndexHash(text, length, !IsCaseSensitive(), &zero);
-    QEN_HashEntry* found;
-    // Another case or another key of the same sum: the whole way.
-    if (!zero && Probe<true>(hash, text, length, &found)) {
-      Remember(found);
-      return found;
-    }
+  if (!text || key.IsWide() || length - 1 >= 16) {
+    if (QEN_HashEntry* found = LastFound(key)) return found;
+    return LookupAnyKey(key);
+  }
+  uint64_t first, last;
+  ShortWords(text, length, &first, &last);
+  if (last_found_generation_ == GetGeneration() && length == last_found_length_ && first == last_found_words_[0] &&
+      last == last_found_words_[1])
+    return last_found_;
+  if (GetCount() < kIndexFrom || index_generation_ != GetGeneration()) return LookupAnyKey(key);
+  const uint32_t hash = ShortHash(first, last, length, !IsCaseSensitive());
+  for (uint32_t at = SlotOf(hash);; at = (at + 1) & (static_cast<uint32_t>(index_.size()) - 1)) {
+    const IndexSlot& slot = index_[at];
+    QEN_HashEntry* entry = slot.entry;
+    if (!entry) return ShortZeros(first, last, length) ? LookupAnyKey(key) : nullptr;
+    if (slot.hash != hash) continue;
+    // Spelt byte for byte as the key (zero bytes too): the entry indexed
+    // is the first of its text in bucket order, as FindEntry finds it.
+    const QEN_String& stored = entry->key;
+    const char* spelt = stored.GetText();
+    if (stored.IsWide() || static_cast<size_t>(stored.GetLength()) != length || !spelt) break;
+    const bool same = length >= 8 ? Load64(spelt) == first && Load64(spelt + length - 8) == last
+                                  : ShortWord(spelt, length) == first;
+    if (!same) break;
+    last_found_ = entry;
+    last_found_text_ = spelt;
+    last_found_words_[0] = first;
+    last_found_words_[1] = last;
+    last_found_length_ = static_cast<uint32_t>(length);
+    last_found_generation_ = GetGeneration();
+    return entry;
   }
   return LookupAnyKey(key);
 }

@@ -78,10 +78,8 @@ class ScriptDictionary : public QEN_HashTable {
   // FindEntry's answer (the first matching entry in bucket order) through an
   // index that grows with the table: the 32 buckets stay, because positions
   // count in their order, but a big table no longer walks long buckets.
-  QEN_HashEntry* Lookup(const QEN_String& key) {
-    if (QEN_HashEntry* entry = LastFound(key)) return entry;
-    return LookupAfresh(key);
-  }
+  // Out of line; the entry last found answers first (see LastFound).
+  QEN_HashEntry* Lookup(const QEN_String& key);
   // The entry last found, when the key is written as that entry's key and
   // the table is as it was then (null otherwise): a key equal to an entry's
   // key finds what that entry's own lookup found. Inline, since a script
@@ -90,10 +88,17 @@ class ScriptDictionary : public QEN_HashTable {
     if (last_found_generation_ != GetGeneration() || static_cast<uint32_t>(key.GetLength()) != last_found_length_ ||
         key.IsWide())
       return nullptr;
-    return dictionary_keys::SameRun(key.GetText(), last_found_text_, last_found_length_) ? last_found_ : nullptr;
+    // A key of up to 16 bytes against the words kept of the one last found.
+    const char* text = key.GetText();
+    const uint32_t n = last_found_length_;
+    if (n - 8 <= 8)
+      return dictionary_keys::Load64(text) == last_found_words_[0] &&
+                     dictionary_keys::Load64(text + n - 8) == last_found_words_[1]
+                 ? last_found_
+                 : nullptr;
+    if (n < 8) return dictionary_keys::ShortWord(text, n) == last_found_words_[0] ? last_found_ : nullptr;
+    return dictionary_keys::SameRun(text, last_found_text_, n) ? last_found_ : nullptr;
   }
-  // Lookup past the entry last found; what it finds becomes the one last found.
-  QEN_HashEntry* LookupAfresh(const QEN_String& key);
   // Add, keeping the index current.
   QEN_HashEntry* Insert(const QEN_String& key, void* value);
 
@@ -104,12 +109,10 @@ class ScriptDictionary : public QEN_HashTable {
   };
   // Lookup without the last entry found.
   QEN_HashEntry* IndexedLookup(const QEN_String& key);
-  // The index's entry of the given sum whose key is the text: true, *found
-  // null when there is none; false when kBytesOnly and an entry of that sum
-  // is spelt otherwise (the table's own rule must then decide).
-  template <bool kBytesOnly>
-  bool Probe(uint32_t hash, const char* text, size_t length, QEN_HashEntry** found) const;
-  // LookupAfresh for any key (its own path takes short narrow ones).
+  // The index's entry of the given sum whose key is the text (null when none).
+  QEN_HashEntry* Probe(uint32_t hash, const char* text, size_t length) const;
+  // Lookup past the entry last found, for any key (Lookup's own path takes
+  // short narrow ones); what it finds becomes the one last found.
   QEN_HashEntry* LookupAnyKey(const QEN_String& key);
   void Remember(QEN_HashEntry* found);
   void Reindex();
@@ -122,6 +125,8 @@ class ScriptDictionary : public QEN_HashTable {
   // table; a wide key is not kept, and no key found is empty).
   QEN_HashEntry* last_found_ = nullptr;
   const char* last_found_text_ = nullptr;
+  // Its first and last eight bytes when it has 8 to 16, its ShortWord twice when fewer.
+  uint64_t last_found_words_[2] = {0, 0};
   uint32_t last_found_length_ = 0;
   uint64_t last_found_generation_ = ~0ull;
   std::vector<IndexSlot> index_;

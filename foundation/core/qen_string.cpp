@@ -237,8 +237,10 @@ inline void MoveShort(char* to, const char* from, uint32_t n) {
 // done, for any other block.
 [[gnu::always_inline]] inline bool CopyIntoBlock(char* data, uint8_t wide, uint32_t* length, uint32_t* capacity,
                                                  const char* text, uint32_t n) {
-  if (!data || wide || *capacity > kPooledBytes || n + 1 > kPooledBytes || (*capacity - 1) / 16 != n / 16)
-    return false;
+  // A capacity of 1 to kPooledBytes whose block class (sixteen bytes each)
+  // is the new text's: n + 1 bytes then fit a pooled block too.
+  static_assert(kPooledBytes % 16 == 0, "pooled blocks come in classes of sixteen bytes");
+  if (!data || wide || *capacity - 1 >= kPooledBytes || ((*capacity - 1) ^ n) >= 16) return false;
   MoveShort(data, text, n);
   data[n] = 0;
   *length = n;

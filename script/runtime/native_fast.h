@@ -76,6 +76,24 @@ class ValueAccess {
     script_compact::ListAccess::SetPayload(v, number);
     return true;
   }
+  // Read and Assign for a value a container keeps, their checks of the value
+  // merged (no records and no reference mark, tested together).
+  static bool Bare(const QEN_ScriptValue* v) {
+    return !((reinterpret_cast<uintptr_t>(v->data_) | reinterpret_cast<uintptr_t>(v->addresses_)) |
+             (v->flags_ & SCRIPT_REF_MASK));
+  }
+  static bool ReadKept(const QEN_ScriptValue* v, Number* number) {
+    if (!script_compact::IsFastType(v->type_) || !Bare(v)) return false;
+    *number = script_compact::ListAccess::Payload(v);
+    return true;
+  }
+  // The number is one NumberOf gave: of the fast types.
+  static bool AssignKept(QEN_ScriptValue* v, const Number& number) {
+    if (!script_compact::IsFastType(v->type_) || !Bare(v)) return false;
+    v->flags_ = static_cast<uint8_t>(v->flags_ & QEN_ScriptValue::kKeptOnAssign);
+    script_compact::ListAccess::SetPayload(v, number);
+    return true;
+  }
 };
 
 // Argument readers: false when the argument is not of that plain kind.

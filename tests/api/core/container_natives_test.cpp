@@ -531,8 +531,9 @@ TEST(DictionaryIndex, KeysWithAZeroByteFindTheTextBeforeIt) {
 
 // One key variable whose text is written over in its own buffer between
 // lookups, as a loop's variable takes each key of a list: to keys of the same
-// length and others, another case, a zero byte inside, the wide form, the
-// empty text. The table changes between lookups too (an entry removed, one
+// length and others (short ones, and 9 to 17 bytes differing from the one
+// before in a single byte), another case, a zero byte inside, the wide form,
+// the empty text. The table changes between lookups too (an entry removed, one
 // added at either end of its bucket, the rule changed, everything cleared
 // and put back), in a table walked by buckets and in one indexed: each
 // lookup, and the one right after it that meets the entry it found, finds
@@ -545,8 +546,15 @@ TEST(DictionaryIndex, TheEntryLastFoundAnswersOnlyForItsOwnText) {
   const std::vector<Text> texts = {
       {"unit12", false},  {"unit13", false},  {"UNIT13", false}, {"unit31", false},           {"unit1", false},
       {"unit", false},    {"u", false},       {"", false},       {std::string("unit12\0x", 8), false},
-      {"unit12", true},   {"Unit12", false},  {"unit120", false}, {"unit12", false}};
-  for (int size : {8, 40}) {
+      {"unit12", true},   {"Unit12", false},  {"unit120", false}, {"unit12", false},
+      // Keys of 9 to 17 bytes, each followed by ones of its length that differ
+      // only at the start, in the middle or at the end, or only in case.
+      {"unit12_long", false}, {"vnit12_long", false}, {"unit12_lonh", false}, {"unit13_long", false},
+      {"UNIT12_LONG", false}, {"unit12_long", false}, {"unit12_longer_16", false}, {"unit12_longer_17", false},
+      {"unit12_lpnger_16", false}, {"unit12_longer_1", false}, {"unit12_longer_167", false},
+      {"unit12_longer_168", false}, {"unit12_longer_16", false}, {"entity499", false}, {"entity498", false},
+      {"fntity499", false}, {"entity499", false}};
+  for (int size : {6, 40}) {
     for (bool exact : {false, true}) {
       SCOPED_TRACE(testing::Message() << size << (exact ? " exact" : " any case"));
       ScriptDictionary dictionary;
@@ -556,6 +564,9 @@ TEST(DictionaryIndex, TheEntryLastFoundAnswersOnlyForItsOwnText) {
         for (int i = 0; i < size; ++i) dictionary.Insert(QEN_String(("unit" + std::to_string(10 + i)).c_str()), &stored);
         dictionary.Insert(QEN_String("unit"), &stored);
         dictionary.Insert(QEN_String("u"), &stored);
+        for (const char* longer : {"unit12_long", "unit13_long", "unit12_longer_16", "unit12_longer_167", "entity499",
+                                   "entity498"})
+          dictionary.Insert(QEN_String(longer), &stored);
       };
       fill();
       QEN_String key("unit12");
@@ -581,6 +592,10 @@ TEST(DictionaryIndex, TheEntryLastFoundAnswersOnlyForItsOwnText) {
         for (size_t t = 0; t < texts.size(); ++t) {
           write(texts[t]);
           SCOPED_TRACE(testing::Message() << "round " << round << " text " << t);
+          // The entry last found alone, as the fast forms ask it first.
+          if (QEN_HashEntry* last = dictionary.LastFound(key)) {
+            ASSERT_EQ(last, dictionary.FindEntry(key.GetText()));
+          }
           QEN_HashEntry* found = dictionary.Lookup(key);
           ASSERT_EQ(found, dictionary.FindEntry(key.GetText()));
           ASSERT_EQ(dictionary.Lookup(key), found);
@@ -645,6 +660,10 @@ TEST(DictionaryIndex, NearbyKeysFindOnlyTheirOwnEntry) {
           const QEN_String stored_key(key.c_str());
           const QEN_String near_key(near.c_str());
           ASSERT_NE(dictionary.Lookup(stored_key), nullptr) << key;
+          // The fast forms ask the entry last found alone first.
+          if (QEN_HashEntry* last = dictionary.LastFound(near_key)) {
+            EXPECT_EQ(last, dictionary.FindEntry(near_key)) << key << " vs " << near << " last found";
+          }
           QEN_HashEntry* warm = dictionary.Lookup(near_key);
           EXPECT_EQ(warm, dictionary.FindEntry(near_key)) << (exact ? "exact " : "") << key << " vs " << near;
           ASSERT_NE(dictionary.Lookup(QEN_String("k")), nullptr);

@@ -85,6 +85,23 @@ const LoopRow kLoopRows[] = {
      "d = Dictionary_New(); Dictionary_SetCaseSensitive(d, 1); Dictionary_InsertItem(d, \"Ab\", 1); "
      "for (i = 0; i < 3; i++) { if (Dictionary_IsKey(d, \"ab\")) { a++; } if (Dictionary_IsKey(d, \"Ab\")) { b++; } "
      "Dictionary_SetItem(d, \"AB\", 9); c += Dictionary_GetItem(d, \"Ab\"); }"},
+    {"long keys written over in place while the table changes",
+     "d = Dictionary_New(); l = [\"entity_number1\", \"entity_number2\", \"Entity_number2\", \"entity_numbeR3\", "
+     "\"fntity_number4\", \"entity_number44\", \"entity_nvmber5\", \"entity_number5\", \"entity_number5_\"]; "
+     "for (r = 0; r < 5; r++) { "
+     "if (r == 0) { for (j = 0; j < 20; j++) { Dictionary_InsertItem(d, \"entity_number\" + string(j), j); } } "
+     "for (i = 0; i < 9; i++) { k = l[i]; "
+     "if (Dictionary_IsKey(d, k)) { Dictionary_SetItem(d, k, Dictionary_GetItem(d, k) + 1); a++; } else { b++; } } "
+     "if (r == 1) { Dictionary_SetCaseSensitive(d, 1); } if (r == 2) { Dictionary_DeleteItem(d, \"entity_number2\"); } "
+     "if (r == 3) { Dictionary_Clear(d); Dictionary_InsertItem(d, \"entity_number5\", 50); "
+     "Dictionary_InsertItem(d, \"entity_number44\", 40.5); } } "
+     "c = Dictionary_GetItem(d, \"entity_number1\"); e = Dictionary_GetItem(d, \"entity_number5\"); "
+     "g = Dictionary_GetItem(d, \"entity_number44\"); h = Dictionary_GetItemCount(d);"},
+    {"a dictionary made and deleted each time round",
+     "for (r = 0; r < 4; r++) { d = Dictionary_New(); Dictionary_InsertItem(d, \"key0\", 1); "
+     "Dictionary_InsertItem(d, \"key\" + string(r % 2), r); "
+     "if (Dictionary_IsKey(d, \"key1\")) { a += Dictionary_GetItem(d, \"key1\"); } else { b++; } "
+     "Dictionary_SetItem(d, \"key0\", r * 10); c += Dictionary_GetItem(d, \"key0\"); Dictionary_Delete(d); }"},
     {"a deleted dictionary's error ends the run",
      "d = Dictionary_New(); Dictionary_InsertItem(d, \"x\", 1); Dictionary_Delete(d); "
      "for (i = 0; i < 3; i++) { a++; if (Dictionary_IsKey(d, \"x\")) { b++; } c++; } e = 1;"},
