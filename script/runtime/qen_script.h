@@ -149,9 +149,14 @@ class QEN_Script {
   // known). A context freed and another made at its address is then not
   // taken for the first.
   bool IsContextRegistered(const QEN_ScriptContext* context, uint32_t serial = 0) const {
-    // Every call through a pointer asks. A context found is registered, so
-    // alive: its own serial can be read.
-    return FindContextEntry(context) && (serial == 0 || context->GetLiveSerial() == serial);
+    // Every call through a pointer asks: most contexts answer from their
+    // serial's place without hashing the address.
+    if (serial != 0 && !by_serial_.empty()) {
+      // A context in its place is registered, so alive: its serial can be read.
+      const QEN_ScriptContext* placed = by_serial_[serial & (by_serial_.size() - 1)];
+      if (placed == context && placed->GetLiveSerial() == serial) return true;
+    }
+    return IsContextRegisteredByAddress(context, serial);
   }
   int32_t GetContextCount() const { return static_cast<int32_t>(context_order_.size() - context_holes_); }
   QEN_ScriptContext* GetContextAt(int32_t i) const;
@@ -410,6 +415,14 @@ class QEN_Script {
     }
   }
   bool AddContextEntry(const QEN_ScriptContext* context, uint32_t position) const;
+  // Registered contexts by serial, one per place (serial modulo the size, a
+  // power of two at least the live count): a later serial takes the place
+  // of an earlier one, which the address table still answers for. An entry
+  // is there only while its context is registered, whose own live serial
+  // says which serial holds the place.
+  std::vector<const QEN_ScriptContext*> by_serial_;
+  void PlaceBySerial(const QEN_ScriptContext* context, uint32_t serial);
+  bool IsContextRegisteredByAddress(const QEN_ScriptContext* context, uint32_t serial) const;
   uint32_t last_context_serial_ = 0;
   bool RehashContexts(size_t live) const;
   void CompactContexts() const;

@@ -94,11 +94,35 @@ void QEN_Script::RegisterContext(QEN_ScriptContext* context) {
     return;
   }
   context->SetLiveSerial(last_context_serial_);
+  PlaceBySerial(context, last_context_serial_);
+}
+
+void QEN_Script::PlaceBySerial(const QEN_ScriptContext* context, uint32_t serial) {
+  const size_t live = context_order_.size() - context_holes_;
+  if (by_serial_.size() < live) {
+    size_t size = by_serial_.empty() ? 64 : by_serial_.size();
+    while (size < live) size *= 2;
+    std::vector<const QEN_ScriptContext*> grown;
+    try {
+      grown.assign(size, nullptr);
+    } catch (const std::bad_alloc&) {
+      return;  // the address table answers alone
+    }
+    // The registered ones are alive: each one's own serial is read.
+    for (const QEN_ScriptContext* kept : context_order_)
+      if (kept) grown[kept->GetLiveSerial() & (size - 1)] = kept;
+    by_serial_.swap(grown);
+  }
+  if (!by_serial_.empty()) by_serial_[serial & (by_serial_.size() - 1)] = context;
 }
 
 void QEN_Script::UnregisterContext(QEN_ScriptContext* context) {
   uint32_t* entry = FindContextEntry(context);
   if (!entry) return;
+  if (!by_serial_.empty()) {
+    const QEN_ScriptContext*& place = by_serial_[context->GetLiveSerial() & (by_serial_.size() - 1)];
+    if (place == context) place = nullptr;
+  }
   context_order_[*entry] = nullptr;
   *entry = kRemovedContextEntry;
   ++context_holes_;
@@ -108,6 +132,11 @@ void QEN_Script::UnregisterContext(QEN_ScriptContext* context) {
     --context_holes_;
   }
   if (context_holes_ > 64 && context_holes_ * 2 > context_order_.size()) CompactContexts();
+}
+
+bool QEN_Script::IsContextRegisteredByAddress(const QEN_ScriptContext* context, uint32_t serial) const {
+  // Found, the context is registered, so alive: its own serial can be read.
+  return FindContextEntry(context) && (serial == 0 || context->GetLiveSerial() == serial);
 }
 
 // Moves the live entries into a table sized for them, dropping removal
