@@ -16,7 +16,9 @@ constexpr uint32_t kGenerationMask = 0xFFFu;
 // Slots live in chunks that never move, so a lookup reads them without the
 // lock: every native call resolves a handle, and the writers (register,
 // unregister) are rare. A reader sees a slot either before or after a change.
-constexpr uint32_t kChunkBits = 12;
+// A chunk of 1024 slots (16 KB) leaves at most that much unused past the
+// last slot; the table of chunk pointers takes 8 KB.
+constexpr uint32_t kChunkBits = 10;
 constexpr uint32_t kChunkSize = 1u << kChunkBits;
 constexpr uint32_t kChunkCount = (kMaxSlots + kChunkSize - 1) / kChunkSize;
 
