@@ -38,8 +38,15 @@ void* WordObject(uint64_t word) { return reinterpret_cast<void*>(static_cast<uin
 struct Slot {
   std::atomic<uint64_t> word{SlotWord(nullptr, 1)};
   std::atomic<uint64_t> mask{0};
+#if defined(__SANITIZE_ADDRESS__)
+  // The word hides the address from the leak checker: an object the table
+  // holds is reachable, as its handle is.
+  const void* object_seen_by_leak_checker = nullptr;
+#endif
 };
+#if !defined(__SANITIZE_ADDRESS__)
 static_assert(sizeof(Slot) == 16, "a handle slot grew past 16 bytes");
+#endif
 
 // Object -> handle, for HandleOf and for registering twice: open addressing
 // with linear probing in a power-of-two array, a removal shifting the rest of
@@ -194,6 +201,9 @@ EngineHandle HandleRegister(void* object, uint64_t type_mask) {
     return 0;
   }
   slot.mask.store(type_mask, std::memory_order_relaxed);
+#if defined(__SANITIZE_ADDRESS__)
+  slot.object_seen_by_leak_checker = object;
+#endif
   slot.word.store(SlotWord(object, generation), std::memory_order_release);
   if (fresh) t.slot_count.store(index + 1, std::memory_order_release);
   ++t.live;
@@ -242,6 +252,9 @@ void HandleUnregister(EngineHandle handle) {
   uint32_t generation = WordGeneration(word) + 1;
   slot->word.store(SlotWord(nullptr, generation), std::memory_order_release);
   slot->mask.store(0, std::memory_order_release);
+#if defined(__SANITIZE_ADDRESS__)
+  slot->object_seen_by_leak_checker = nullptr;
+#endif
   // A slot whose generations are used up is retired rather than wrapped, so an
   // old handle can never name a new object.
   if (generation <= kGenerationMask) t.free_slots.push_back((handle & kIndexMask) - 1);
