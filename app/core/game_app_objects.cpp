@@ -135,7 +135,7 @@ uint64_t GameApp::TypeMaskOf(void* object) {
   // without a handle is still known by its place in the tree.
   if (const EngineHandle handle = HandleOf(object)) return HandleTypeMask(handle);
   auto* service = static_cast<GameService*>(object);
-  return IsServiceInTree(service) ? service->type_mask : 0;
+  return IsServiceInTree(service) ? service->TypeMask() : 0;
 }
 
 void GameApp::ReleaseObjectByType(void* object) {

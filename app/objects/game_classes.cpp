@@ -18,6 +18,8 @@
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/script_host.h"
 
+static_assert(GameService::FitsTypeMask(kScriptClassObjectMask), "the class object's mask left the service's byte");
+
 namespace {
 
 // The caller's share of a class it found through its own class.
@@ -37,12 +39,12 @@ ScriptGameService* GameScriptObjects::BuildObject(const QEN_String& name, QEN_Sc
   auto* object = new ScriptGameService(links_.services, nullptr);
   object->name = name;
   object->script_resource = script_class;
-  object->type_mask |= kScriptClassObjectMask;
+  object->AddTypeMask(kScriptClassObjectMask);
   // Registered before the instance exists, so its "this" carries the handle.
   QEN_ScriptContext* context = links_.new_context();
   object->context = context;
   context->SetScript(links_.script());
-  if (!HandleRegister(object, object->type_mask) || !context->Init(script_class, nullptr, object)) {
+  if (!HandleRegister(object, object->TypeMask()) || !context->Init(script_class, nullptr, object)) {
     if (EngineHandle handle = HandleOf(object)) HandleUnregister(handle);
     object->script_resource = nullptr;
     QEN_ScriptObject::ReleaseResource(script_class);

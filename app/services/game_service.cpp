@@ -45,7 +45,7 @@ GameService::GameService(GameServices* t, GameService* p) : level_id(t->LevelId(
   } else {
     master = t->CurrentMaster();
   }
-  HandleRegister(this, type_mask);
+  HandleRegister(this, TypeMask());
 }
 
 GameService::~GameService() {
@@ -225,9 +225,9 @@ void GameService::ForgetMaster(GameService* m) {
 // ---------------------------------------------------------------------------
 
 ScriptGameService::ScriptGameService(GameServices* t, GameService* p) : GameService(t, p) {
-  type_mask = kScriptServiceTypeMask;
+  AddTypeMask(kScriptServiceTypeMask);
   // Scripts tell a scripted service by its mask: the handle keeps its number.
-  HandleRegister(this, type_mask);
+  HandleRegister(this, TypeMask());
 }
 
 ScriptGameService::~ScriptGameService() { delete context; }
@@ -355,4 +355,7 @@ void ScriptGameService::Resume() {
 }
 
 // Every script object is one: what few services use belongs in the side lists.
-static_assert(sizeof(ScriptGameService) <= 88, "a scripted service grew past 88 bytes");
+static_assert(GameService::FitsTypeMask(kServiceTypeMask) && GameService::FitsTypeMask(kScriptServiceTypeMask),
+              "a service kind's mask left the byte the record keeps");
+// 80 bytes is a block of the pool's 80-byte size, where 88 would take 96.
+static_assert(sizeof(ScriptGameService) <= 80, "a scripted service grew past 80 bytes");

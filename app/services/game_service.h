@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/core/fixed_block_pool.h"
 #include "foundation/core/qen_string.h"
 #include "machines/framework/game_service_callback.h"
 #include "script/runtime/script_name.h"
@@ -124,12 +125,21 @@ class GameService : public GameServiceCallback {
     if (c || lists_) Lists().creator = c;
   }
 
-  uint64_t type_mask = kServiceTypeMask;
+  // The handle's type mask: kServiceTypeMask and the kind bits added to it
+  // (all of them in bits 40 to 47, kept in one byte of the record).
+  uint64_t TypeMask() const { return static_cast<uint64_t>(type_bits_) << kTypeBitsShift; }
+  void AddTypeMask(uint64_t mask) { type_bits_ |= static_cast<uint8_t>(mask >> kTypeBitsShift); }
+  static constexpr bool FitsTypeMask(uint64_t mask) { return (mask & ~(uint64_t{0xFF} << kTypeBitsShift)) == 0; }
+
   GameService* master = nullptr;
   uint32_t flags = SERVICE_VISIBLE | SERVICE_DRAW_CHILDREN;
   int32_t level_id = 0;
   float sleep_time = 0.0f;
   uint8_t priority = 0;
+
+ private:
+  static constexpr unsigned kTypeBitsShift = 40;
+  uint8_t type_bits_ = static_cast<uint8_t>(kServiceTypeMask >> kTypeBitsShift);
 
  protected:
   // The scripted service's dropped functions, kept in room the record spares.
@@ -170,7 +180,8 @@ struct ScriptServiceFunctions {
 };
 
 // A service that runs a compiled script class in its own context.
-class ScriptGameService : public GameService {
+// Pooled: every script object is one.
+class ScriptGameService : public GameService, public PooledObject {
  public:
   ScriptGameService(GameServices* tree, GameService* parent);
   ~ScriptGameService() override;

@@ -16,7 +16,9 @@ constexpr uint32_t kGenerationMask = 0xFFFu;
 // Slots live in chunks that never move, so a lookup reads them without the
 // lock: every native call resolves a handle, and the writers (register,
 // unregister) are rare. A reader sees a slot either before or after a change.
-constexpr uint32_t kChunkBits = 12;
+// A chunk of 1024 slots (16 KB) leaves at most that much unused past the
+// last slot; the table of chunk pointers takes 8 KB.
+constexpr uint32_t kChunkBits = 10;
 constexpr uint32_t kChunkSize = 1u << kChunkBits;
 constexpr uint32_t kChunkCount = (kMaxSlots + kChunkSize - 1) / kChunkSize;
 
@@ -36,57 +38,69 @@ void* WordObject(uint64_t word) { return reinterpret_cast<void*>(static_cast<uin
 struct Slot {
   std::atomic<uint64_t> word{SlotWord(nullptr, 1)};
   std::atomic<uint64_t> mask{0};
+#if defined(__SANITIZE_ADDRESS__)
+  // The word hides the address from the leak checker: an object the table
+  // holds is reachable, as its handle is.
+  const void* object_seen_by_leak_checker = nullptr;
+#endif
 };
+#if !defined(__SANITIZE_ADDRESS__)
 static_assert(sizeof(Slot) == 16, "a handle slot grew past 16 bytes");
+#endif
 
 // Object -> handle, for HandleOf and for registering twice: open addressing
 // with linear probing in a power-of-two array, a removal shifting the rest of
-// its run back instead of leaving a mark. An entry takes 16 bytes in the
-// array and no block of its own: every script object has one.
+// its run back instead of leaving a mark. An entry is the handle alone (its
+// object is in its slot): 4 bytes and no block of its own, for every script
+// object has one.
 class ObjectIndex {
  public:
+  explicit ObjectIndex(const std::atomic<Slot*>* chunks) : chunks_(chunks) {}
   // 0 when the object is not there.
   EngineHandle Find(const void* object) const {
     if (entries_.empty()) return 0;
     const size_t mask = entries_.size() - 1;
     for (size_t i = Home(object, mask);; i = (i + 1) & mask) {
-      if (entries_[i].object == object) return entries_[i].handle;
-      if (!entries_[i].object) return 0;
+      if (!entries_[i]) return 0;
+      if (ObjectOf(entries_[i]) == object) return entries_[i];
     }
   }
-  // The object must not be there yet. False when memory runs out.
+  // The object must not be there yet; its slot need not hold it yet. False
+  // when memory runs out.
   bool Insert(const void* object, EngineHandle handle) {
     if ((count_ + 1) * 4 > entries_.size() * 3 && !Grow()) return false;
-    Place(object, handle);
+    Place(Home(object, entries_.size() - 1), handle);
     ++count_;
     return true;
   }
+  // Before its slot lets the object go.
   void Erase(const void* object) {
     if (entries_.empty()) return;
     const size_t mask = entries_.size() - 1;
     size_t hole = Home(object, mask);
-    while (entries_[hole].object != object) {
-      if (!entries_[hole].object) return;
+    while (!entries_[hole] || ObjectOf(entries_[hole]) != object) {
+      if (!entries_[hole]) return;
       hole = (hole + 1) & mask;
     }
     // Each later entry of the run whose home does not lie after the hole
     // (cyclically, up to the entry itself) moves into it.
-    for (size_t next = (hole + 1) & mask; entries_[next].object; next = (next + 1) & mask) {
-      const size_t home = Home(entries_[next].object, mask);
+    for (size_t next = (hole + 1) & mask; entries_[next]; next = (next + 1) & mask) {
+      const size_t home = Home(ObjectOf(entries_[next]), mask);
       const bool stays = hole <= next ? hole < home && home <= next : hole < home || home <= next;
       if (stays) continue;
       entries_[hole] = entries_[next];
       hole = next;
     }
-    entries_[hole] = Entry{};
+    entries_[hole] = 0;
     --count_;
   }
 
  private:
-  struct Entry {
-    const void* object = nullptr;
-    EngineHandle handle = 0;
-  };
+  const void* ObjectOf(EngineHandle handle) const {
+    const uint32_t index = (handle & kIndexMask) - 1;
+    const Slot* chunk = chunks_[index >> kChunkBits].load(std::memory_order_relaxed);
+    return WordObject(chunk[index & (kChunkSize - 1)].word.load(std::memory_order_relaxed));
+  }
   static size_t Home(const void* object, size_t mask) {
     auto x = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(object));
     x ^= x >> 33;
@@ -94,27 +108,29 @@ class ObjectIndex {
     x ^= x >> 33;
     return static_cast<size_t>(x) & mask;
   }
-  void Place(const void* object, EngineHandle handle) {
+  void Place(size_t home, EngineHandle handle) {
     const size_t mask = entries_.size() - 1;
-    size_t i = Home(object, mask);
-    while (entries_[i].object) i = (i + 1) & mask;
-    entries_[i] = Entry{object, handle};
+    size_t i = home;
+    while (entries_[i]) i = (i + 1) & mask;
+    entries_[i] = handle;
   }
   bool Grow() {
-    std::vector<Entry> old;
+    std::vector<EngineHandle> old;
     try {
-      std::vector<Entry> grown(entries_.empty() ? 16 : entries_.size() * 2);
+      std::vector<EngineHandle> grown(entries_.empty() ? 16 : entries_.size() * 2);
       old.swap(entries_);
       entries_.swap(grown);
     } catch (const std::bad_alloc&) {
       return false;
     }
-    for (const Entry& e : old)
-      if (e.object) Place(e.object, e.handle);
+    const size_t mask = entries_.size() - 1;
+    for (EngineHandle e : old)
+      if (e) Place(Home(ObjectOf(e), mask), e);
     return true;
   }
 
-  std::vector<Entry> entries_;
+  const std::atomic<Slot*>* chunks_;
+  std::vector<EngineHandle> entries_;
   size_t count_ = 0;
 };
 
@@ -123,7 +139,7 @@ struct Table {
   std::atomic<Slot*> chunks[kChunkCount] = {};
   std::atomic<uint32_t> slot_count{0};
   std::vector<uint32_t> free_slots;
-  ObjectIndex by_object;
+  ObjectIndex by_object{chunks};
   uint32_t live = 0;
 };
 
@@ -185,6 +201,9 @@ EngineHandle HandleRegister(void* object, uint64_t type_mask) {
     return 0;
   }
   slot.mask.store(type_mask, std::memory_order_relaxed);
+#if defined(__SANITIZE_ADDRESS__)
+  slot.object_seen_by_leak_checker = object;
+#endif
   slot.word.store(SlotWord(object, generation), std::memory_order_release);
   if (fresh) t.slot_count.store(index + 1, std::memory_order_release);
   ++t.live;
@@ -233,6 +252,9 @@ void HandleUnregister(EngineHandle handle) {
   uint32_t generation = WordGeneration(word) + 1;
   slot->word.store(SlotWord(nullptr, generation), std::memory_order_release);
   slot->mask.store(0, std::memory_order_release);
+#if defined(__SANITIZE_ADDRESS__)
+  slot->object_seen_by_leak_checker = nullptr;
+#endif
   // A slot whose generations are used up is retired rather than wrapped, so an
   // old handle can never name a new object.
   if (generation <= kGenerationMask) t.free_slots.push_back((handle & kIndexMask) - 1);

@@ -393,26 +393,36 @@ class QEN_Script {
   // for, so creating and deleting many objects costs no shifting per delete.
   mutable std::vector<QEN_ScriptContext*> context_order_;
   mutable uint32_t context_holes_ = 0;
-  // Each context's key and position, for the liveness check that runs on
-  // every call through a pointer: an open-addressed table that grows with
-  // the contexts (key 0 empty, 1 removed).
-  struct ContextSlot {
-    uint64_t key;
-    uint32_t position;
-    uint32_t serial;  // given at registration, never 0
-  };
-  mutable std::vector<ContextSlot> context_slots_;
+  // Each live context's position in the order, placed by its address, for
+  // the liveness check that runs on every call through a pointer: an
+  // open-addressed table of 4-byte positions (the address is read back from
+  // the order) that grows with the contexts.
+  static constexpr uint32_t kNoContextEntry = UINT32_MAX, kRemovedContextEntry = UINT32_MAX - 1;
+  mutable std::vector<uint32_t> context_index_;
+  mutable uint32_t context_index_used_ = 0;  // positions and removal marks
+  static size_t ContextHome(const QEN_ScriptContext* context, size_t mask) {
+    // Addresses differ in their middle bits: a multiplicative hash spreads them.
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(context) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+  }
+  // The context's entry, or null when it is not registered.
+  uint32_t* FindContextEntry(const QEN_ScriptContext* context) const {
+    if (!context || context_index_.empty()) return nullptr;
+    const size_t mask = context_index_.size() - 1;
+    for (size_t i = ContextHome(context, mask);; i = (i + 1) & mask) {
+      const uint32_t position = context_index_[i];
+      if (position == kNoContextEntry) return nullptr;
+      if (position != kRemovedContextEntry && context_order_[position] == context) return &context_index_[i];
+    }
+  }
+  bool AddContextEntry(const QEN_ScriptContext* context, uint32_t position) const;
   // Registered contexts by serial, one per place (serial modulo the size, a
   // power of two at least the live count): a later serial takes the place
   // of an earlier one, which the address table still answers for. An entry
   // is there only while its context is registered, whose own live serial
   // says which serial holds the place.
   std::vector<const QEN_ScriptContext*> by_serial_;
-  bool IsContextRegisteredByAddress(const QEN_ScriptContext* context, uint32_t serial) const;
   void PlaceBySerial(const QEN_ScriptContext* context, uint32_t serial);
-  mutable uint32_t context_slots_used_ = 0;  // keys and removal marks
-  ContextSlot* FindContextSlot(uint64_t key) const;
-  bool AddContextSlot(uint64_t key, uint32_t position, uint32_t serial) const;
+  bool IsContextRegisteredByAddress(const QEN_ScriptContext* context, uint32_t serial) const;
   uint32_t last_context_serial_ = 0;
   bool RehashContexts(size_t live) const;
   void CompactContexts() const;

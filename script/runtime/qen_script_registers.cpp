@@ -14,8 +14,6 @@
 
 namespace {
 
-uint64_t RegisterContextKey(const QEN_ScriptContext* context) { return reinterpret_cast<uintptr_t>(context); }
-
 // The sentence a frame is at: the one before its program counter.
 const QEN_ScriptSentence* CurrentSentence(const ScriptFrame* frame) {
   if (!frame || !frame->block || frame->block->IsEmpty()) return nullptr;
@@ -73,14 +71,7 @@ void QEN_Script::LogContextStack() {
 
 namespace {
 
-constexpr uint64_t kNoContextKey = 0, kRemovedContextKey = 1;
-
-// Addresses differ in their middle bits: a multiplicative hash spreads them.
-size_t ContextKeySlot(uint64_t key, size_t mask) {
-  return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & mask;
-}
-
-// Twice the live keys, at least 64 slots: a power of two.
+// Twice the live contexts, at least 64 entries: a power of two.
 size_t ContextTableSize(size_t live) {
   size_t size = 64;
   while (size < (live + 1) * 2) size *= 2;
@@ -90,7 +81,7 @@ size_t ContextTableSize(size_t live) {
 }  // namespace
 
 void QEN_Script::RegisterContext(QEN_ScriptContext* context) {
-  if (!context || IsContextRegistered(context)) return;
+  if (!context || FindContextEntry(context)) return;
   auto position = static_cast<uint32_t>(context_order_.size());
   try {
     context_order_.push_back(context);
@@ -98,7 +89,7 @@ void QEN_Script::RegisterContext(QEN_ScriptContext* context) {
     return;
   }
   if (++last_context_serial_ == 0) last_context_serial_ = 1;
-  if (!AddContextSlot(RegisterContextKey(context), position, last_context_serial_)) {
+  if (!AddContextEntry(context, position)) {
     context_order_.pop_back();
     return;
   }
@@ -107,7 +98,7 @@ void QEN_Script::RegisterContext(QEN_ScriptContext* context) {
 }
 
 void QEN_Script::PlaceBySerial(const QEN_ScriptContext* context, uint32_t serial) {
-  size_t live = context_order_.size() - context_holes_;
+  const size_t live = context_order_.size() - context_holes_;
   if (by_serial_.size() < live) {
     size_t size = by_serial_.empty() ? 64 : by_serial_.size();
     while (size < live) size *= 2;
@@ -117,25 +108,23 @@ void QEN_Script::PlaceBySerial(const QEN_ScriptContext* context, uint32_t serial
     } catch (const std::bad_alloc&) {
       return;  // the address table answers alone
     }
-    for (const QEN_ScriptContext* kept : context_order_) {
-      const ContextSlot* slot = kept ? FindContextSlot(RegisterContextKey(kept)) : nullptr;
-      if (slot) grown[slot->serial & (size - 1)] = kept;
-    }
+    // The registered ones are alive: each one's own serial is read.
+    for (const QEN_ScriptContext* kept : context_order_)
+      if (kept) grown[kept->GetLiveSerial() & (size - 1)] = kept;
     by_serial_.swap(grown);
   }
   if (!by_serial_.empty()) by_serial_[serial & (by_serial_.size() - 1)] = context;
 }
 
 void QEN_Script::UnregisterContext(QEN_ScriptContext* context) {
-  if (!context) return;
-  ContextSlot* slot = FindContextSlot(RegisterContextKey(context));
-  if (!slot) return;
-  context_order_[slot->position] = nullptr;
-  slot->key = kRemovedContextKey;
+  uint32_t* entry = FindContextEntry(context);
+  if (!entry) return;
   if (!by_serial_.empty()) {
-    const QEN_ScriptContext*& place = by_serial_[slot->serial & (by_serial_.size() - 1)];
+    const QEN_ScriptContext*& place = by_serial_[context->GetLiveSerial() & (by_serial_.size() - 1)];
     if (place == context) place = nullptr;
   }
+  context_order_[*entry] = nullptr;
+  *entry = kRemovedContextEntry;
   ++context_holes_;
   // The newest contexts going first leave no holes behind.
   while (!context_order_.empty() && !context_order_.back()) {
@@ -146,60 +135,59 @@ void QEN_Script::UnregisterContext(QEN_ScriptContext* context) {
 }
 
 bool QEN_Script::IsContextRegisteredByAddress(const QEN_ScriptContext* context, uint32_t serial) const {
-  const ContextSlot* slot = context ? FindContextSlot(RegisterContextKey(context)) : nullptr;
-  return slot && (serial == 0 || slot->serial == serial);
+  // Found, the context is registered, so alive: its own serial can be read.
+  return FindContextEntry(context) && (serial == 0 || context->GetLiveSerial() == serial);
 }
 
-QEN_Script::ContextSlot* QEN_Script::FindContextSlot(uint64_t key) const {
-  if (context_slots_.empty() || key <= kRemovedContextKey) return nullptr;
-  size_t mask = context_slots_.size() - 1;
-  for (size_t i = ContextKeySlot(key, mask); context_slots_[i].key != kNoContextKey; i = (i + 1) & mask)
-    if (context_slots_[i].key == key) return &context_slots_[i];
-  return nullptr;
-}
-
-// Moves the live slots into a table sized for them, dropping removal marks;
-// positions are kept. False (the table unchanged) when memory runs out.
+// Moves the live entries into a table sized for them, dropping removal
+// marks; positions are kept. False (the table unchanged) when memory runs out.
 bool QEN_Script::RehashContexts(size_t live) const {
-  std::vector<ContextSlot> table;
+  std::vector<uint32_t> table;
   try {
-    table.assign(ContextTableSize(live), ContextSlot{kNoContextKey, 0, 0});
+    table.assign(ContextTableSize(live), kNoContextEntry);
   } catch (const std::bad_alloc&) {
     return false;
   }
-  table.swap(context_slots_);
-  context_slots_used_ = 0;
-  size_t mask = context_slots_.size() - 1;
-  for (const ContextSlot& slot : table) {
-    if (slot.key <= kRemovedContextKey) continue;
-    size_t i = ContextKeySlot(slot.key, mask);
-    while (context_slots_[i].key != kNoContextKey) i = (i + 1) & mask;
-    context_slots_[i] = slot;
-    ++context_slots_used_;
+  table.swap(context_index_);
+  context_index_used_ = 0;
+  const size_t mask = context_index_.size() - 1;
+  for (uint32_t position : table) {
+    if (position >= kRemovedContextEntry) continue;
+    size_t i = ContextHome(context_order_[position], mask);
+    while (context_index_[i] != kNoContextEntry) i = (i + 1) & mask;
+    context_index_[i] = position;
+    ++context_index_used_;
   }
   return true;
 }
 
-bool QEN_Script::AddContextSlot(uint64_t key, uint32_t position, uint32_t serial) const {
-  if ((context_slots_used_ + 1) * 4 >= context_slots_.size() * 3 &&
+// The context must not be there yet; its place in the order is taken.
+bool QEN_Script::AddContextEntry(const QEN_ScriptContext* context, uint32_t position) const {
+  if ((context_index_used_ + 1) * 4 >= context_index_.size() * 3 &&
       !RehashContexts(context_order_.size() - context_holes_))
     return false;
-  size_t mask = context_slots_.size() - 1;
-  size_t i = ContextKeySlot(key, mask);
-  while (context_slots_[i].key > kRemovedContextKey) i = (i + 1) & mask;
-  if (context_slots_[i].key == kNoContextKey) ++context_slots_used_;
-  context_slots_[i] = ContextSlot{key, position, serial};
+  const size_t mask = context_index_.size() - 1;
+  size_t i = ContextHome(context, mask);
+  while (context_index_[i] < kRemovedContextEntry) i = (i + 1) & mask;
+  if (context_index_[i] == kNoContextEntry) ++context_index_used_;
+  context_index_[i] = position;
   return true;
 }
 
-// Closes the holes of the order and gives each slot its new position.
+// Closes the holes of the order and gives each entry its context's new
+// position. A context's entry is found before its old place is written
+// over: no entry names a place an earlier move wrote.
 void QEN_Script::CompactContexts() const {
   if (context_holes_ == 0) return;
   uint32_t n = 0;
-  for (QEN_ScriptContext* context : context_order_) {
+  for (size_t i = 0; i < context_order_.size(); ++i) {
+    QEN_ScriptContext* context = context_order_[i];
     if (!context) continue;
-    context_order_[n] = context;
-    FindContextSlot(RegisterContextKey(context))->position = n++;
+    if (i != n) {
+      *FindContextEntry(context) = n;
+      context_order_[n] = context;
+    }
+    ++n;
   }
   context_order_.resize(n);
   context_holes_ = 0;

@@ -105,6 +105,35 @@ TEST_F(ScriptObjectsTest, AnObjectOfTheMastersScriptGoesWithTheMaster) {
   EXPECT_EQ(HandleLookup(handle, kScriptClassObjectMask), nullptr);
 }
 
+// A service keeps its kind in one byte: the handle of each kind carries
+// exactly the mask it always had, a class object's with every bit of the
+// scripted service's and the plain service's.
+TEST_F(ScriptObjectsTest, EachKindOfServiceHasItsHandleMask) {
+  GameApp* game = Start();
+  ASSERT_NE(game, nullptr);
+  auto* plain = new GameService(&game->ServiceTree(), nullptr);
+  ScriptGameService* scripted = Master(game, false);
+  void* object = game->ScriptObjects().LoadClassObject(QEN_String("thing.pi"), nullptr);
+  ASSERT_NE(object, nullptr);
+  const struct {
+    const char* kind;
+    const void* service;
+    uint64_t mask;
+  } cases[] = {
+      {"plain", plain, kServiceTypeMask},
+      {"scripted", scripted, kScriptServiceTypeMask},
+      {"class object", object, kScriptServiceTypeMask | kScriptClassObjectMask},
+  };
+  for (const auto& c : cases) {
+    const EngineHandle handle = HandleOf(c.service);
+    ASSERT_NE(handle, 0u) << c.kind;
+    EXPECT_EQ(HandleTypeMask(handle), c.mask) << c.kind;
+    EXPECT_EQ(static_cast<const GameService*>(c.service)->TypeMask(), c.mask) << c.kind;
+  }
+  EXPECT_TRUE(game->ScriptObjects().DeleteClassObject(object, false));
+  delete plain;
+}
+
 TEST_F(ScriptObjectsTest, TheFinalStepDestroysListedObjectsAndContainers) {
   GameApp* game = Start();
   ASSERT_NE(game, nullptr);

@@ -125,3 +125,34 @@ TEST(HandleTable, ObjectIndexSurvivesRemovalsAmongManyObjects) {
   for (size_t i = kCount; i-- > 0;) HandleUnregister(handles[i]);
   for (size_t i = 0; i < kCount; ++i) ASSERT_EQ(HandleOf(&objects[i]), 0u) << i;
 }
+
+// The index keeps only handles and reads each entry's object from its slot:
+// slots handed to other objects, while the index grows past them, must never
+// make it answer for an object that left, nor hide one that came.
+TEST(HandleTable, ObjectIndexFollowsReusedSlotsThroughGrowth) {
+  constexpr size_t kFirst = 3000, kSecond = 9000;
+  std::vector<int> first(kFirst), second(kSecond);
+  std::vector<EngineHandle> first_handles(kFirst), second_handles(kSecond);
+  for (size_t i = 0; i < kFirst; ++i) first_handles[i] = HandleRegister(&first[i], 8);
+  // Every other one leaves; its slot goes to one of the second objects,
+  // whose later ones need fresh slots and a larger index.
+  for (size_t i = 0; i < kFirst; i += 2) HandleUnregister(first_handles[i]);
+  for (size_t i = 0; i < kSecond; ++i) {
+    second_handles[i] = HandleRegister(&second[i], 16);
+    ASSERT_NE(second_handles[i], 0u);
+  }
+  for (size_t i = 0; i < kFirst; ++i) {
+    const EngineHandle expected = i % 2 ? first_handles[i] : 0;
+    ASSERT_EQ(HandleOf(&first[i]), expected) << i;
+    if (i % 2 == 0) {
+      ASSERT_EQ(HandleLookup(first_handles[i], 0), nullptr) << i;
+    }
+  }
+  for (size_t i = 0; i < kSecond; ++i) {
+    ASSERT_EQ(HandleOf(&second[i]), second_handles[i]) << i;
+    ASSERT_EQ(HandleLookup(second_handles[i], 16), &second[i]) << i;
+  }
+  for (size_t i = 1; i < kFirst; i += 2) HandleUnregister(first_handles[i]);
+  for (EngineHandle h : second_handles) HandleUnregister(h);
+  for (size_t i = 0; i < kSecond; ++i) ASSERT_EQ(HandleOf(&second[i]), 0u) << i;
+}

@@ -2,6 +2,7 @@
 // contexts, the call stacks and their log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -199,6 +200,54 @@ TEST_F(ScriptRegistersTest, LiveContextsSurviveManyRegistrationsAndRemovals) {
   EXPECT_EQ(script_.GetContextCount(), 0);
   EXPECT_EQ(script_.GetContextAt(0), nullptr);
   EXPECT_FALSE(script_.IsContextRegistered(contexts[0].get()));
+}
+
+// The index keeps positions in the order: the order closing its holes (on
+// removals, and when a place is asked for) and the index growing must leave
+// every entry naming its own context, so lookups, serials and later
+// removals all still find the right one.
+TEST_F(ScriptRegistersTest, EntriesFollowTheirContextsThroughCompactionAndGrowth) {
+  constexpr int kCount = 1500;
+  std::vector<std::unique_ptr<QEN_ScriptContext>> contexts;
+  std::vector<uint32_t> serials;
+  std::vector<QEN_ScriptContext*> order;
+  auto add = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      contexts.push_back(std::make_unique<QEN_ScriptContext>());
+      script_.RegisterContext(contexts.back().get());
+      serials.push_back(contexts.back()->GetLiveSerial());
+      order.push_back(contexts.back().get());
+    }
+  };
+  auto drop = [&](size_t i) {
+    script_.UnregisterContext(contexts[i].get());
+    order.erase(std::find(order.begin(), order.end(), contexts[i].get()));
+  };
+  auto check = [&](const char* phase) {
+    ASSERT_EQ(script_.GetContextCount(), static_cast<int32_t>(order.size())) << phase;
+    for (size_t i = 0; i < contexts.size(); ++i) {
+      const bool live = std::find(order.begin(), order.end(), contexts[i].get()) != order.end();
+      ASSERT_EQ(script_.IsContextRegistered(contexts[i].get(), serials[i]), live) << phase << " " << i;
+      ASSERT_EQ(script_.IsContextRegistered(contexts[i].get()), live) << phase << " " << i;
+    }
+    for (size_t i = 0; i < order.size(); ++i)
+      ASSERT_EQ(script_.GetContextAt(static_cast<int32_t>(i)), order[i]) << phase << " " << i;
+  };
+  add(kCount);
+  // Two of every three from the front: the holes outnumber the live ones and
+  // the order closes them while removals go on.
+  for (size_t i = 0; i < kCount; ++i)
+    if (i % 3 != 2) drop(i);
+  check("after the drops");
+  add(kCount);  // the index grows again over the closed order
+  check("after the second batch");
+  for (size_t i = contexts.size(); i-- > 0;)
+    if (i % 5 == 0 && std::find(order.begin(), order.end(), contexts[i].get()) != order.end()) drop(i);
+  check("after the scattered drops");
+  while (!order.empty()) drop(static_cast<size_t>(std::find_if(contexts.begin(), contexts.end(),
+                                                               [&](auto& c) { return c.get() == order.back(); }) -
+                                                  contexts.begin()));
+  check("empty");
 }
 
 // Serials go on growing while objects come and go, so later serials land
