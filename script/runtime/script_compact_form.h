@@ -290,8 +290,13 @@ enum TypedKind : uint8_t {
   // number): the tags are read, then the step for those types runs. target:
   // that step's kind for ints; flags: which operands are read so.
   kBinaryGuarded,
+  // In a form with fast calls: kGeneric and kCallGuarded, their step first
+  // forgetting that the fast calls' checks held (the step may run other
+  // code). A form without them pays nothing for it.
+  kGenericLeaving,
+  kCallGuardedLeaving,
 };
-constexpr uint32_t kTypedKinds = kBinaryGuarded + 1u;
+constexpr uint32_t kTypedKinds = kCallGuardedLeaving + 1u;
 // The kinds of one arithmetic, and of one comparison into a register, are
 // laid out by type: int, long, float, double.
 constexpr uint32_t kArithmeticStride = kAddLong - kAddInt;
@@ -351,7 +356,17 @@ constexpr size_t kMaxTypedForms = 4;
 struct FastCall {
   const void* callback = nullptr;
   bool (*function)(const native_fast::Argument* arguments, uint32_t count, Number* result) = nullptr;
+  // In the typed loop a call's arguments are kept from one call to the
+  // next, from `kept` on in the run's own array (kNotKept: gathered per
+  // call); only the arguments in `computed` (registers) are written per
+  // call, the rest stay put while nothing but typed steps runs.
+  uint16_t kept = 0;
+  uint16_t computed = 0;
 };
+// A typed run keeps the arguments of its first fast calls, up to these.
+constexpr uint16_t kNotKept = 0xFFFF;
+constexpr uint32_t kKeptCalls = 64;
+constexpr uint32_t kKeptArguments = 48;
 
 }  // namespace script_compact
 

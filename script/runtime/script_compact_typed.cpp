@@ -118,6 +118,12 @@ class Typing {
         out->any = true;
       }
     }
+    if (!form_.fast_calls.empty()) {
+      for (TypedStep& step : out->steps) {
+        if (step.kind == kGeneric) step.kind = kGenericLeaving;
+        if (step.kind == kCallGuarded) step.kind = kCallGuardedLeaving;
+      }
+    }
     // Out of line steps run the rest of a run faster as general steps once
     // an item is stored whole (see kListReadItem).
     if (out->tree) return;
