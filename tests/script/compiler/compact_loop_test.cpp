@@ -2128,6 +2128,18 @@ const LoopCase kNativeCases[] = {
      "F_Clear(); h = N_Handle(); l = [1, \"t\", 2.5, \"u\"]; "
      "for (i = 0; i < 4; i++) { g = l[i]; F_Put(h, \"k\", g); a += F_Get(h, \"k\"); b = g; c += i; }",
      true},
+    // More fast calls than a typed run keeps the arguments of: the later
+    // ones gather theirs per call. Numbers of every type computed.
+    {"fast forms past the kept arguments",
+     "F_Clear(); h = N_Handle(); for (i = 0; i < 3; i++) { "
+     "F_Put(h, \"k0\", i); F_Put(h, \"k1\", i * 2.5); F_Put(h, \"k2\", lw + i); F_Put(h, \"k3\", fl * i); "
+     "F_Put(h, \"k4\", i); F_Put(h, \"k5\", i * 2.5); F_Put(h, \"k6\", lw + i); F_Put(h, \"k7\", fl * i); "
+     "F_Put(h, \"k8\", i); F_Put(h, \"k9\", i * 2.5); F_Put(h, \"k10\", lw + i); F_Put(h, \"k11\", fl * i); "
+     "F_Put(h, \"k12\", i); F_Put(h, \"k13\", i * 2.5); F_Put(h, \"k14\", lw + i); F_Put(h, \"k15\", fl * i); "
+     "F_Put(h, \"k16\", i); "
+     "a += F_Get(h, \"k0\") + F_Get(h, \"k16\"); b = F_Get(h, \"k1\") + F_Get(h, \"k14\"); "
+     "c = F_Get(h, \"k2\") * F_Get(h, \"k15\"); d += F_Get(h, \"k3\"); } e = F_Get(h, \"k13\");",
+     true},
     {"a loop without natives stays declined", "for (i = 0; i < 2; i++) { g = \"a\"; a += i; }", false},
 };
 
