@@ -290,13 +290,8 @@ enum TypedKind : uint8_t {
   // number): the tags are read, then the step for those types runs. target:
   // that step's kind for ints; flags: which operands are read so.
   kBinaryGuarded,
-  // In a form with fast calls: kGeneric and kCallGuarded, their step first
-  // forgetting that the fast calls' checks held (the step may run other
-  // code). A form without them pays nothing for it.
-  kGenericLeaving,
-  kCallGuardedLeaving,
 };
-constexpr uint32_t kTypedKinds = kCallGuardedLeaving + 1u;
+constexpr uint32_t kTypedKinds = kBinaryGuarded + 1u;
 // The kinds of one arithmetic, and of one comparison into a register, are
 // laid out by type: int, long, float, double.
 constexpr uint32_t kArithmeticStride = kAddLong - kAddInt;

@@ -1445,6 +1445,11 @@ struct Answers {
 };
 thread_local Answers t_answers;
 
+// The typed loop's kept fast-call arguments (see Runner::fast_ready_). One
+// set per thread will do: a run nested in another is only reached through
+// something after which the outer run gathers its arguments again.
+thread_local native_fast::Argument t_kept[kKeptArguments];
+
 QEN_ScriptValue* Answered(QEN_Array*, QEN_ScriptContext*) {
   Answers& answers = t_answers;
   if (answers.next >= answers.count) return nullptr;
@@ -1786,6 +1791,7 @@ class Runner {
   void RunTypedWithPlaces(const TypedForm& typed) {
     places_ = t_numbers->TakePlaces(loop_->places);
     if (!places_) return RunGeneric<kCount>(0);
+    fast_ready_ = 0;  // no fast call's checks made yet
     RunTyped<kCount>(typed);
     placed_ = false;
     t_numbers->GivePlaces(loop_->places);
@@ -1806,9 +1812,11 @@ class Runner {
   }
 
   // One general step out of line, for the typed loop.
-  // Gives the next pc, or -1 when the run ends.
+  // Gives the next pc, or -1 when the run ends. It may run other code: the
+  // fast calls' checks are made again after it.
   template <bool kCount = false>
   [[gnu::noinline]] int32_t ExecOne(const Step& step, int32_t pc) {
+    fast_ready_ = 0;
     return Exec<kCount>(step, pc) ? pc : -1;
   }
 
@@ -2411,8 +2419,7 @@ class Runner {
 #undef COMPACT_LABEL
 #define COMPACT_LIST_LABELS \
   &&Typed_kListReadItem, &&Typed_kListAppendItem, &&Typed_kCompoundGuarded, &&Typed_kTextAppendInPlace, \
-      &&Typed_kTreeGuarded, &&Typed_kNativeFast, &&Typed_kBinaryGuarded, &&Typed_kGenericLeaving, \
-      &&Typed_kCallGuardedLeaving,
+      &&Typed_kTreeGuarded, &&Typed_kNativeFast, &&Typed_kBinaryGuarded,
 #define COMPACT_LABELS(Prefix, Type)                        \
   &&Typed_##Prefix##Lt##Type, &&Typed_##Prefix##Le##Type, \
       &&Typed_##Prefix##Gt##Type, &&Typed_##Prefix##Ge##Type, \
@@ -2426,9 +2433,6 @@ class Runner {
     static_assert(sizeof(kLabels) / sizeof(kLabels[0]) == kTypedKinds, "a label for every typed kind");
     const TypedStep* t;
     TypedStep guarded;  // a guarded compound as its kind for the operand found
-    // The fast calls' kept arguments (see fast_ready_).
-    fast_ready_ = 0;
-    native_fast::Argument kept[kKeptArguments];
     for (;;) {
       t = &typed[pc];
       goto* kLabels[t->kind];
@@ -2441,9 +2445,6 @@ class Runner {
 #define COMPACT_POSITION() \
   if (t->flags & kTypedPosition) context_->source_position_ = positions[pc]
       switch (t->kind) {
-        case kGenericLeaving: Typed_kGenericLeaving:
-          fast_ready_ = 0;
-          [[fallthrough]];
         case kGeneric: Typed_kGeneric: {
           uint32_t events = events_;
           pc = ExecOne<kCount>(steps[pc], pc + 1);
@@ -2452,9 +2453,6 @@ class Runner {
           if constexpr (kCount) body = StateLocalsCounted();
           continue;
         }
-        case kCallGuardedLeaving: Typed_kCallGuardedLeaving:
-          fast_ready_ = 0;
-          [[fallthrough]];
         case kCallGuarded: Typed_kCallGuarded: {
           const uint16_t* guard = form.call_guards.data() + t->a;
           const uint16_t* guards_end = guard + t->b;
@@ -2475,7 +2473,6 @@ class Runner {
         case kTreeGuarded: Typed_kTreeGuarded: {
           const uint16_t* guard = form.call_guards.data() + t->a;
           const uint16_t* guards_end = guard + t->b;
-          fast_ready_ = 0;
           pc = ExecOne<kCount>(steps[pc], pc + 1);
           if (pc < 0) return;
           for (; guard != guards_end; ++guard) {
@@ -2487,11 +2484,10 @@ class Runner {
         case kNativeFast: Typed_kNativeFast: {
           // Counted before it runs, as the general step counts it.
           if constexpr (kCount) CountBefore(steps[pc]);
-          if (FastNativeKept(steps[pc], kept)) {
+          if (int kept = FastKept(steps[pc]); kept > 0 || (kept < 0 && FastNative(steps[pc]))) {
             ++pc;
             continue;
           }
-          fast_ready_ = 0;
           pc = TypedOrdinaryNative(steps[pc], form, *t, pc);
           if (pc < 0) {
             if (pc == -1) return;
@@ -2504,7 +2500,7 @@ class Runner {
           guarded = *t;
           if (t->flags & kTypedTagA) guarded.ta = registers_[t->a].tag;
           if (t->flags & kTypedTagB) guarded.tb = registers_[t->b].tag;
-          if (!IsFastType(guarded.ta) || !IsFastType(guarded.tb)) goto Typed_kGenericLeaving;
+          if (!IsFastType(guarded.ta) || !IsFastType(guarded.tb)) goto Typed_kGeneric;
           uint8_t wider = guarded.ta > guarded.tb ? guarded.ta : guarded.tb;
           uint32_t group = wider == TYPE_INT ? 0 : wider == TYPE_LONG ? 1 : wider == TYPE_FLOAT ? 2 : 3;
           guarded.kind = static_cast<uint8_t>(
@@ -3355,17 +3351,19 @@ class Runner {
   }
   // The typed loop's fast call: its checks made, and its arguments but the
   // registers gathered, once while only typed steps run (see fast_ready_);
-  // then only the registers are written per call.
-  [[gnu::always_inline]] bool FastNativeKept(const Step& step, native_fast::Argument* kept) {
+  // then only the registers are written per call. Gives 1: taken; 0:
+  // declined; -1: a call whose arguments are not kept (FastNative takes it).
+  // Out of line: inlined, it costs the typed loop's other steps registers.
+  [[gnu::noinline]] int FastKept(const Step& step) {
     const auto index = static_cast<uint32_t>(step.next - 1);
     const FastCall& fast = loop_->fast_calls[index];
     if (fast.kept == kNotKept) [[unlikely]]
-      return FastNative(step);
-    native_fast::Argument* arguments = kept + fast.kept;
+      return -1;
+    native_fast::Argument* arguments = t_kept + fast.kept;
     const uint16_t* operands = loop_->call_args.data() + step.first;
     const uint64_t bit = uint64_t{1} << index;
     if (!(fast_ready_ & bit)) [[unlikely]] {
-      if (!FastCallable(step, fast)) return false;
+      if (!FastCallable(step, fast)) return 0;
       GatherFast(arguments, operands, step.count);
       fast_ready_ |= bit;
     } else {
@@ -3375,9 +3373,9 @@ class Runner {
       }
     }
     Number result;
-    if (!fast.function(arguments, step.count, &result)) return false;
+    if (!fast.function(arguments, step.count, &result)) return 0;
     FastResult(step, result);
-    return true;
+    return 1;
   }
   // The call still reaches the callback the form was found for, and is not
   // profiled.
@@ -3427,6 +3425,7 @@ class Runner {
   [[gnu::noinline]] int32_t TypedOrdinaryNative(const Step& step, const TypedForm& form, const TypedStep& typed,
                                                 int32_t pc) {
     int32_t next = pc + 1;
+    fast_ready_ = 0;
     if (!OrdinaryNative(step, next)) return -1;
     const uint16_t* guard = form.call_guards.data() + typed.a;
     const uint16_t* guards_end = guard + typed.b;
@@ -3890,9 +3889,9 @@ class Runner {
   // In the typed loop: the fast calls (bit: FastCall index) whose checks
   // held and whose kept arguments are in place. Cleared before anything
   // that may run other code, which could replace a callback, switch
-  // profiling on or move a slot: a call, a general step, a declined call.
-  // Set when the typed loop starts (left unset here: a runner is made for
-  // every nested call).
+  // profiling on or move a slot: a general step (a form with fast calls
+  // runs its calls as such) or a declined call. Set when the typed loop
+  // starts (left unset here: a runner is made for every nested call).
   uint64_t fast_ready_;
 };
 
