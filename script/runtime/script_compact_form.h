@@ -351,7 +351,17 @@ constexpr size_t kMaxTypedForms = 4;
 struct FastCall {
   const void* callback = nullptr;
   bool (*function)(const native_fast::Argument* arguments, uint32_t count, Number* result) = nullptr;
+  // In the typed loop a call's arguments are kept from one call to the
+  // next, from `kept` on in the run's own array (kNotKept: gathered per
+  // call); only the arguments in `computed` (registers) are written per
+  // call, the rest stay put while nothing but typed steps runs.
+  uint16_t kept = 0;
+  uint16_t computed = 0;
 };
+// A typed run keeps the arguments of its first fast calls, up to these.
+constexpr uint16_t kNotKept = 0xFFFF;
+constexpr uint32_t kKeptCalls = 64;
+constexpr uint32_t kKeptArguments = 48;
 
 }  // namespace script_compact
 

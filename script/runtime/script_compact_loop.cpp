@@ -1214,7 +1214,16 @@ class Translator {
     bool fits = step->op == kNativeSentence || (step->op == kNativeNumber && form.gives != Gives::kNothing) ||
                 (step->op == kNativeOutcome && form.gives == Gives::kInt);
     if (!fits) return;
-    out_.fast_calls.push_back(FastCall{form.callback, form.function});
+    FastCall fast{form.callback, form.function};
+    fast.kept = kNotKept;
+    if (out_.fast_calls.size() < kKeptCalls && kept_arguments_ + step->count <= kKeptArguments) {
+      fast.kept = static_cast<uint16_t>(kept_arguments_);
+      kept_arguments_ += step->count;
+      for (uint32_t i = 0; i < step->count; ++i) {
+        if ((out_.call_args[step->first + i] & kModeMask) == kRegister) fast.computed |= static_cast<uint16_t>(1u << i);
+      }
+    }
+    out_.fast_calls.push_back(fast);
     step->next = static_cast<int32_t>(out_.fast_calls.size());
   }
   // A plain variable (whatever it holds), a literal, or a number.
@@ -1422,6 +1431,7 @@ class Translator {
   int32_t check_ = -1;  // the check of the sentence or condition being translated
   uint32_t logical_ = 0;  // inside the right side of && or ||
   uint32_t answers_ = 0;  // natives giving numbers so far: each keeps its last one (Step::b)
+  uint32_t kept_arguments_ = 0;  // the typed run's kept arguments so far (FastCall::kept)
   friend struct ListTranslation;
   friend struct TextTranslation;
 };
@@ -1434,6 +1444,11 @@ struct Answers {
   uint32_t next = 0;
 };
 thread_local Answers t_answers;
+
+// The typed loop's kept fast-call arguments (see Runner::fast_ready_). One
+// set per thread will do: a run nested in another is only reached through
+// something after which the outer run gathers its arguments again.
+thread_local native_fast::Argument t_kept[kKeptArguments];
 
 QEN_ScriptValue* Answered(QEN_Array*, QEN_ScriptContext*) {
   Answers& answers = t_answers;
@@ -1776,6 +1791,7 @@ class Runner {
   void RunTypedWithPlaces(const TypedForm& typed) {
     places_ = t_numbers->TakePlaces(loop_->places);
     if (!places_) return RunGeneric<kCount>(0);
+    fast_ready_ = 0;  // no fast call's checks made yet
     RunTyped<kCount>(typed);
     placed_ = false;
     t_numbers->GivePlaces(loop_->places);
@@ -1796,9 +1812,11 @@ class Runner {
   }
 
   // One general step out of line, for the typed loop.
-  // Gives the next pc, or -1 when the run ends.
+  // Gives the next pc, or -1 when the run ends. It may run other code: the
+  // fast calls' checks are made again after it.
   template <bool kCount = false>
   [[gnu::noinline]] int32_t ExecOne(const Step& step, int32_t pc) {
+    fast_ready_ = 0;
     return Exec<kCount>(step, pc) ? pc : -1;
   }
 
@@ -2466,7 +2484,7 @@ class Runner {
         case kNativeFast: Typed_kNativeFast: {
           // Counted before it runs, as the general step counts it.
           if constexpr (kCount) CountBefore(steps[pc]);
-          if (FastNative(steps[pc])) {
+          if (int kept = FastKept(steps[pc]); kept > 0 || (kept < 0 && FastNative(steps[pc]))) {
             ++pc;
             continue;
           }
@@ -3232,6 +3250,8 @@ class Runner {
       slot->cell_ = 0;
     } else {
       // An object over an object is refilled in place by the copy itself.
+      // (What it lets go of is freed: no code runs, and the fast calls'
+      // kept arguments, the variables themselves, stay.)
       slot->Assign(*item);
     }
     if (counting_) [[unlikely]]
@@ -3320,16 +3340,57 @@ class Runner {
   // Only while the call reaches the callback the form was found for (an
   // alias, a cached result or a plug-in never does).
   [[gnu::always_inline]] bool FastNative(const Step& step) {
-    const auto* call = static_cast<const QEN_ScriptSentenceCall*>(step.subject);
     const FastCall& fast = loop_->fast_calls[static_cast<size_t>(step.next - 1)];
+    if (!FastCallable(step, fast)) return false;
+    native_fast::Argument arguments[kMaxArguments];
+    GatherFast(arguments, loop_->call_args.data() + step.first, step.count);
+    Number result;
+    if (!fast.function(arguments, step.count, &result)) return false;
+    FastResult(step, result);
+    return true;
+  }
+  // The typed loop's fast call: its checks made, and its arguments but the
+  // registers gathered, once while only typed steps run (see fast_ready_);
+  // then only the registers are written per call. Gives 1: taken; 0:
+  // declined; -1: a call whose arguments are not kept (FastNative takes it).
+  // Out of line: inlined, it costs the typed loop's other steps registers.
+  [[gnu::noinline]] int FastKept(const Step& step) {
+    const auto index = static_cast<uint32_t>(step.next - 1);
+    const FastCall& fast = loop_->fast_calls[index];
+    if (fast.kept == kNotKept) [[unlikely]]
+      return -1;
+    native_fast::Argument* arguments = t_kept + fast.kept;
+    const uint16_t* operands = loop_->call_args.data() + step.first;
+    const uint64_t bit = uint64_t{1} << index;
+    if (!(fast_ready_ & bit)) [[unlikely]] {
+      if (!FastCallable(step, fast)) return 0;
+      GatherFast(arguments, operands, step.count);
+      fast_ready_ |= bit;
+    } else {
+      for (uint32_t m = fast.computed; m != 0; m &= m - 1) {
+        const auto i = static_cast<uint32_t>(__builtin_ctz(m));
+        arguments[i].number = registers_[operands[i] & kIndexMask];
+      }
+    }
+    Number result;
+    if (!fast.function(arguments, step.count, &result)) return 0;
+    FastResult(step, result);
+    return 1;
+  }
+  // The call still reaches the callback the form was found for, and is not
+  // profiled.
+  [[gnu::always_inline]] bool FastCallable(const Step& step, const FastCall& fast) const {
+    const auto* call = static_cast<const QEN_ScriptSentenceCall*>(step.subject);
     if (fast.callback != call->target || call->call_mode != 0 || (call->flags & SCRIPT_CALL_PLUGIN)) return false;
     QEN_Script* script = context_->script_;
-    if (script && script->GetProfiling()) return false;
-    native_fast::Argument arguments[kMaxArguments];
+    return !(script && script->GetProfiling());
+  }
+  // Each argument as the operand stands: a slot's or a literal's value, or
+  // a number (a register's or a constant's).
+  [[gnu::always_inline]] void GatherFast(native_fast::Argument* arguments, const uint16_t* operands,
+                                         const uint32_t count) const {
     // Read into locals once: the stores below would otherwise make the
     // compiler load them again for every argument.
-    const uint32_t count = step.count;
-    const uint16_t* operands = loop_->call_args.data() + step.first;
     QEN_ScriptValue* const* slots = slots_;
     for (uint32_t i = 0; i < count; ++i) {
       const uint16_t operand = operands[i];
@@ -3345,15 +3406,15 @@ class Runner {
         argument.number = mode == kRegister ? registers_[index] : constants_[index];
       }
     }
-    Number result;
-    if (!fast.function(arguments, count, &result)) return false;
+  }
+  // A taken call's result, placed as the ordinary call's would be.
+  [[gnu::always_inline]] void FastResult(const Step& step, const Number& result) {
     if (step.op == kNativeNumber) {
       registers_[step.dst] = answered_[step.b] = result;
     } else if (step.op == kNativeOutcome) {
       const auto* condition = static_cast<const ScriptCondition*>(step.whole);
       registers_[step.dst] = MakeBool((result.i != 0) != (condition->negate != 0));
     }
-    return true;
   }
 
   // A kNativeFast step whose fast form declined: the ordinary call, then
@@ -3364,6 +3425,7 @@ class Runner {
   [[gnu::noinline]] int32_t TypedOrdinaryNative(const Step& step, const TypedForm& form, const TypedStep& typed,
                                                 int32_t pc) {
     int32_t next = pc + 1;
+    fast_ready_ = 0;
     if (!OrdinaryNative(step, next)) return -1;
     const uint16_t* guard = form.call_guards.data() + typed.a;
     const uint16_t* guards_end = guard + typed.b;
@@ -3824,6 +3886,13 @@ class Runner {
   CountedTotals totals_;
   std::unique_ptr<QEN_Array> scratch_;  // made for a function body's first report
   NativeKeep* keep_ = nullptr;
+  // In the typed loop: the fast calls (bit: FastCall index) whose checks
+  // held and whose kept arguments are in place. Cleared before anything
+  // that may run other code, which could replace a callback, switch
+  // profiling on or move a slot: a general step (a form with fast calls
+  // runs its calls as such) or a declined call. Set when the typed loop
+  // starts (left unset here: a runner is made for every nested call).
+  uint64_t fast_ready_;
 };
 
 ScriptCompactLoop* FunctionForm(QEN_ScriptObjectFunction* function) { return Runner::FormOf(function); }

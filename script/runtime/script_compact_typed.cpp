@@ -118,6 +118,14 @@ class Typing {
         out->any = true;
       }
     }
+    // With fast calls, a call runs as a general step, which makes their
+    // checks again after it (see ExecOne); a form without them pays nothing
+    // for it. (A loop's calls only: a function body has no fast calls.)
+    if (!form_.fast_calls.empty()) {
+      for (TypedStep& step : out->steps) {
+        if (step.kind == kCallGuarded) step.kind = kTreeGuarded;
+      }
+    }
     // Out of line steps run the rest of a run faster as general steps once
     // an item is stored whole (see kListReadItem).
     if (out->tree) return;

@@ -1875,6 +1875,21 @@ QEN_ScriptValue* FClear(QEN_Array*, QEN_ScriptContext*) {
   return nullptr;
 }
 void ForgetFastStore() { g_fast_store.clear(); }
+// F_Has's work through another callback, which has no fast form.
+QEN_ScriptValue* FHasPlain(QEN_Array* arguments, QEN_ScriptContext* context) {
+  g_native_calls.push_back("plain");
+  return FHas(arguments, context);
+}
+// The call N_Swap turns to FHasPlain.
+QEN_ScriptSentenceCall* g_swapped = nullptr;
+QEN_ScriptValue* NSwap(QEN_Array*, QEN_ScriptContext*) {
+  if (g_swapped) g_swapped->target = reinterpret_cast<void*>(FHasPlain);
+  return nullptr;
+}
+QEN_ScriptValue* NProfile(QEN_Array*, QEN_ScriptContext* context) {
+  context->GetScript()->SetProfiling(true);
+  return nullptr;
+}
 
 // Logs a call a fast form took as Seen logs the ordinary call: a number
 // argument as the value it would have been passed in.
@@ -1950,6 +1965,7 @@ void RegisterTestNatives(NativeLibrary* library) {
       {"N_Same", NSame, 1, 1, TYPE_VALUE},       {"N_Spell", NSpell, 1, 3, TYPE_VOID},
       {"F_Has", FHas, 2, 2, TYPE_INT},           {"F_Get", FGet, 2, 2, TYPE_VALUE},
       {"F_Put", FPut, 3, 3, TYPE_VOID},          {"F_Clear", FClear, 0, 0, TYPE_VOID},
+      {"N_Swap", NSwap, 0, 0, TYPE_VOID},        {"N_Profile", NProfile, 0, 0, TYPE_VOID},
   };
   for (const Entry& e : entries)
     ASSERT_EQ(library->RegisterFunction(QEN_String(e.name), e.callback, e.min, e.max,
@@ -2112,6 +2128,18 @@ const LoopCase kNativeCases[] = {
      "F_Clear(); h = N_Handle(); l = [1, \"t\", 2.5, \"u\"]; "
      "for (i = 0; i < 4; i++) { g = l[i]; F_Put(h, \"k\", g); a += F_Get(h, \"k\"); b = g; c += i; }",
      true},
+    // More fast calls than a typed run keeps the arguments of: the later
+    // ones gather theirs per call. Numbers of every type computed.
+    {"fast forms past the kept arguments",
+     "F_Clear(); h = N_Handle(); for (i = 0; i < 3; i++) { "
+     "F_Put(h, \"k0\", i); F_Put(h, \"k1\", i * 2.5); F_Put(h, \"k2\", lw + i); F_Put(h, \"k3\", fl * i); "
+     "F_Put(h, \"k4\", i); F_Put(h, \"k5\", i * 2.5); F_Put(h, \"k6\", lw + i); F_Put(h, \"k7\", fl * i); "
+     "F_Put(h, \"k8\", i); F_Put(h, \"k9\", i * 2.5); F_Put(h, \"k10\", lw + i); F_Put(h, \"k11\", fl * i); "
+     "F_Put(h, \"k12\", i); F_Put(h, \"k13\", i * 2.5); F_Put(h, \"k14\", lw + i); F_Put(h, \"k15\", fl * i); "
+     "F_Put(h, \"k16\", i); "
+     "a += F_Get(h, \"k0\") + F_Get(h, \"k16\"); b = F_Get(h, \"k1\") + F_Get(h, \"k14\"); "
+     "c = F_Get(h, \"k2\") * F_Get(h, \"k15\"); d += F_Get(h, \"k3\"); } e = F_Get(h, \"k13\");",
+     true},
     {"a loop without natives stays declined", "for (i = 0; i < 2; i++) { g = \"a\"; a += i; }", false},
 };
 
@@ -2220,6 +2248,105 @@ TEST_F(CompactLoopTest, FastFormsRunAmongTheTypedSteps) {
   EXPECT_EQ(std::count(kinds.begin(), kinds.end(), script_compact::kBinaryGuarded), 1);
   EXPECT_EQ(std::count(kinds.begin(), kinds.end(), script_compact::kTreeGuarded), 0);
   EXPECT_EQ(std::count(kinds.begin(), kinds.end(), script_compact::kListReadItem), 1);
+}
+
+// A typed loop's fast calls checked once while only typed steps run: a
+// call turned to another callback or profiling switched on (between runs,
+// or midway by a native), and a fast form declining midway, each leave
+// the calls from then on to the ordinary way, as the tree walker makes
+// them: the same calls, timings, variables, reports and access counts.
+TEST_F(CompactLoopTest, FastFormsFollowChangesMidRun) {
+  class ProfiledContext : public PositionContext {
+   public:
+    void* ProfileBegin(void*, const QEN_String& name, bool) override {
+      timed.push_back(name.CStr());
+      return nullptr;
+    }
+    std::vector<std::string> timed;
+  };
+  struct Counting {
+    explicit Counting(bool on) { SetScriptAccessCounting(on); }
+    ~Counting() { SetScriptAccessCounting(false); }
+  };
+  RegisterTestNatives(library_);
+  struct Row {
+    const char* name;
+    const char* midway;  // run when i == 3
+    bool swapped_before;
+    bool profiled_before;
+    int taken;  // calls the fast forms take with the form on
+  };
+  // Per round: F_Has x, F_Get, F_Put (its number computed), F_Has y, all
+  // plain.
+  const Row rows[] = {
+      {"nothing changes", "", false, false, 6 * 4},
+      {"a call turned to another callback midway", "N_Swap();", false, false, 3 * 4 + 3 * 3},
+      {"a call turned to another callback before the run", "", true, false, 6 * 3},
+      {"profiling switched on midway", "N_Profile();", false, false, 3 * 4},
+      {"profiling on before the run", "", false, true, 0},
+      // The text stored: F_Get and F_Put decline, d becomes a text, and
+      // from then on its sentence is the tree walker's (F_Get with it).
+      {"a fast form declining midway", "F_Put(h, \"x\", \"s\");", false, false, 3 * 4 + 2 + 2 * 3},
+  };
+  for (const Row& row : rows) {
+    QEN_ScriptObject* c = Compile(std::string(kNativeHeader) + "  state \"Run\" {\n"
+                                      "    F_Clear(); h = N_Handle(); F_Put(h, \"x\", 1);\n"
+                                      "    for (i = 0; i < 6; i++) { if (i == 3) { " + row.midway + " } "
+                                      "if (F_Has(h, \"x\")) { d += F_Get(h, \"x\"); F_Put(h, \"x\", i * 2 + b); } "
+                                      "if (F_Has(h, \"y\")) { a++; } b += i; }\n"
+                                      "    c = F_Get(h, \"x\");\n  }\n}\n",
+                                  "Changes.pi");
+    ASSERT_NE(c, nullptr) << row.name << ": " << Error();
+    // The first F_Has call of the loop, found in its translation.
+    auto find_call = [&]() -> QEN_ScriptSentenceCall* {
+      auto* loop = SentenceAs<QEN_ScriptSentenceFor>(FirstLoop(c));
+      if (!loop || !loop->compact) return nullptr;
+      for (const script_compact::Step& step : loop->compact->steps) {
+        auto* call = static_cast<QEN_ScriptSentenceCall*>(const_cast<void*>(step.subject));
+        if (step.kind == script_compact::kNative && call->target == reinterpret_cast<void*>(FHas)) return call;
+      }
+      return nullptr;
+    };
+    for (bool counting : {false, true}) {
+      auto run = [&](bool compact, int* taken, bool as_row = true) {
+        Counting counted(counting);
+        ResetScriptAccessCounts();
+        g_native_calls.clear();
+        g_fast_taken = 0;
+        ProfiledContext context;
+        context.SetCompactForm(compact);
+        EXPECT_TRUE(context.Init(c, c->GetStateByName(QEN_String("Run")), nullptr));
+        context.GetScript()->SetProfiling(as_row && row.profiled_before);
+        if (g_swapped) g_swapped->target = reinterpret_cast<void*>(as_row && row.swapped_before ? FHasPlain : FHas);
+        context.Run();
+        context.GetScript()->SetProfiling(false);
+        *taken = g_fast_taken;
+        std::vector<std::string> seen = g_native_calls;
+        seen.insert(seen.end(), context.timed.begin(), context.timed.end());
+        for (const char* name : {"a", "b", "c", "d"}) {
+          QEN_ScriptObjectProperty* p = context.FindProperty(QEN_String(name));
+          seen.push_back(std::string(name) + "=" + (p ? DescribeDeep(p) : "?"));
+        }
+        context.AddEndAndReports(&seen);
+        for (uint64_t count : AllAccessCounts()) seen.push_back(std::to_string(count));
+        return seen;
+      };
+      // A run with the form makes the translation the swap needs.
+      g_swapped = nullptr;
+      int taken = 0;
+      run(true, &taken, false);
+      g_swapped = find_call();
+      ASSERT_NE(g_swapped, nullptr) << row.name;
+      std::vector<std::string> walked = run(false, &taken);
+      EXPECT_EQ(taken, 0) << row.name;
+      std::vector<std::string> compact = run(true, &taken);
+      EXPECT_EQ(compact, walked) << row.name << " counting " << counting;
+      EXPECT_EQ(taken, row.taken) << row.name << " counting " << counting;
+      EXPECT_TRUE(RanTyped(FirstLoop(c))) << row.name;
+      g_swapped->target = reinterpret_cast<void*>(FHas);
+      g_swapped = nullptr;
+    }
+  }
 }
 
 // The fast forms take the plain calls of a loop run in the form, counted
