@@ -93,16 +93,12 @@ class GameService : public GameServiceCallback {
   // Both lists emptied.
   void ClearSideLists();
   // The emulated machine drawn after the service; null for none.
-  GameServiceCallback* Attached() const { return lists_ ? lists_->attached : nullptr; }
-  void SetAttached(GameServiceCallback* machine) {
-    if (machine || lists_) Lists().attached = machine;
-  }
+  GameServiceCallback* Attached() const { return Side(&SideLists::attached); }
+  void SetAttached(GameServiceCallback* machine) { SetSide(&SideLists::attached, machine); }
   // A master's own configuration, made by the tree and freed with the
   // service (or its Destroy); null for the others.
-  GameConfig* ConfigCopy() const { return lists_ ? lists_->config_copy : nullptr; }
-  void SetConfigCopy(GameConfig* copy) {
-    if (copy || lists_) Lists().config_copy = copy;
-  }
+  GameConfig* ConfigCopy() const { return Side(&SideLists::config_copy); }
+  void SetConfigCopy(GameConfig* copy) { SetSide(&SideLists::config_copy, copy); }
 
   // True while its script is inside a blocking run (nested frame passes).
   bool InBlockingRun();
@@ -116,14 +112,10 @@ class GameService : public GameServiceCallback {
 
   // The service it is drawn under and the one that ran it: null for most
   // (every script object is a service), so both live in the side record.
-  GameService* Parent() const { return lists_ ? lists_->parent : nullptr; }
-  void SetParent(GameService* p) {
-    if (p || lists_) Lists().parent = p;
-  }
-  GameService* Creator() const { return lists_ ? lists_->creator : nullptr; }
-  void SetCreator(GameService* c) {
-    if (c || lists_) Lists().creator = c;
-  }
+  GameService* Parent() const { return Side(&SideLists::parent); }
+  void SetParent(GameService* p) { SetSide(&SideLists::parent, p); }
+  GameService* Creator() const { return Side(&SideLists::creator); }
+  void SetCreator(GameService* c) { SetSide(&SideLists::creator, c); }
 
   // The handle's type mask: kServiceTypeMask and the kind bits added to it
   // (all of them in bits 40 to 47, kept in one byte of the record).
@@ -167,6 +159,16 @@ class GameService : public GameServiceCallback {
     GameConfig* config_copy = nullptr;
   };
   SideLists& Lists();
+  // A pointer of the side record: null while there is none, and setting
+  // null makes none.
+  template <typename T>
+  T* Side(T* SideLists::*field) const {
+    return lists_ ? (*lists_).*field : nullptr;
+  }
+  template <typename T>
+  void SetSide(T* SideLists::*field, T* value) {
+    if (value || lists_) Lists().*field = value;
+  }
   static const std::vector<void*> kNoObjects;
   static const std::vector<GameService*> kNoServices;
   std::unique_ptr<SideLists> lists_;
