@@ -236,14 +236,29 @@ __attribute__((noinline)) bool SetItemAfresh(ScriptDictionary* dictionary, uint3
   return FindAfresh(dictionary, handle, key, &entry) && AssignStored(entry, *number);
 }
 
+__attribute__((noinline)) bool IsKeyLookedUp(ScriptDictionary* dictionary, const QEN_String* key,
+                                             native_fast::Number* result) {
+  *result = script_compact::MakeInt(dictionary->Lookup(*key) ? 1 : 0);
+  return true;
+}
+
+__attribute__((noinline)) bool IsKeyAfresh(uint32_t handle, const QEN_String* key, native_fast::Number* result) {
+  QEN_HashEntry* entry;
+  if (!FindAfresh(nullptr, handle, key, &entry)) return false;
+  *result = script_compact::MakeInt(entry ? 1 : 0);
+  return true;
+}
+
 // IsKey asks about a new key each time more often than not: straight to the
-// lookup, which meets the entry last found too.
+// index, inline, in the dictionary last found.
 bool FastIsKey(const native_fast::Argument* arguments, uint32_t count, native_fast::Number* result) {
   uint32_t handle = 0;
   const QEN_String* key;
+  if (count != 2 || !FastOperands(arguments, &handle, &key)) return false;
+  ScriptDictionary* dictionary = LastDictionary(handle);
+  if (!dictionary) return IsKeyAfresh(handle, key, result);
   QEN_HashEntry* entry;
-  if (count != 2 || !FastOperands(arguments, &handle, &key) || !FindAfresh(LastDictionary(handle), handle, key, &entry))
-    return false;
+  if (!dictionary->LookupIndexed(*key, &entry)) return IsKeyLookedUp(dictionary, key, result);
   *result = script_compact::MakeInt(entry ? 1 : 0);
   return true;
 }

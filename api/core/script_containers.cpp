@@ -101,58 +101,15 @@ ScriptDictionary::ScriptDictionary() {
 ScriptDictionary::~ScriptDictionary() { HandleUnregister(handle_); }
 
 namespace {
-// Small tables are walked as they are: their buckets are short.
-constexpr uint32_t kIndexFrom = 16;
 
-constexpr uint64_t kOnes = 0x0101010101010101ull;
-constexpr uint64_t kHighs = 0x8080808080808080ull;
-
+using dictionary_keys::kOnes;
 using dictionary_keys::Load64;
 using dictionary_keys::SameRun;
+using dictionary_keys::ShortHash;
 using dictionary_keys::ShortWord;
-
-// Non-zero when a byte of the word is zero.
-inline uint64_t ZeroBytes(uint64_t word) { return (word - kOnes) & ~word & kHighs; }
-
-// The index's sum of a key of 1 to 16 bytes from its words: the first and
-// last eight bytes (the same word for eight), or its ShortWord for fewer.
-// One wide multiply mixes every bit of both words into the middle of the
-// product. Ignoring case, bit 5 of every byte is left out: it is all that
-// tells the two cases of an ASCII letter apart, so keys that compare equal
-// sum equal (other bytes that differ only there merely share a sum). The
-// bucket sum stays what it was: only positions depend on it.
-inline __attribute__((always_inline)) uint32_t ShortHash(uint64_t first, uint64_t last, size_t length, bool fold) {
-  const uint64_t keep = fold ? ~(0x20 * kOnes) : ~0ull;
-  const uint64_t a = (first & keep) ^ (0x9E3779B97F4A7C15ull + length);
-  const uint64_t b = (last & keep) ^ 0xBF58476D1CE4E5B9ull;
-#ifdef __SIZEOF_INT128__
-  const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
-  const uint64_t h = static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
-#else
-  uint64_t h = a * 0x94D049BB133111EBull;
-  h = (h ^ (h >> 31) ^ b) * 0xBF58476D1CE4E5B9ull;
-  h ^= h >> 29;
-#endif
-  return static_cast<uint32_t>(h ^ (h >> 32));
-}
-
-// A key of 1 to 16 bytes as ShortHash's words.
-inline __attribute__((always_inline)) void ShortWords(const char* text, size_t length, uint64_t* first,
-                                                      uint64_t* last) {
-  if (length >= 8) {
-    *first = Load64(text);
-    *last = Load64(text + length - 8);
-    return;
-  }
-  *first = *last = ShortWord(text, length);
-}
-
-// Non-zero when a byte of the key whose ShortWords these are is zero.
-inline uint64_t ShortZeros(uint64_t first, uint64_t last, size_t length) {
-  if (length >= 8) return ZeroBytes(first) | ZeroBytes(last);
-  // ShortWord's bytes above the three a short run gives are no text.
-  return ZeroBytes(length >= 4 ? first : first | (~0ull << 24));
-}
+using dictionary_keys::ShortWords;
+using dictionary_keys::ShortZeros;
+using dictionary_keys::ZeroBytes;
 
 // The index's sum over `length` bytes of text: ShortHash up to 16 bytes,
 // beyond that eight bytes at a time (the last word overlapping the one
@@ -227,6 +184,8 @@ void ScriptDictionary::Reindex() {
     --index_shift_;
   }
   index_.assign(size, IndexSlot{0, nullptr});
+  index_mask_ = size - 1;
+  index_keep_ = dictionary_keys::KeptBits(!IsCaseSensitive());
   indexed_ = 0;
   for (uint32_t b = 0; b < kBucketCount; ++b) {
     const QEN_Array* bucket = GetBucketOfHash(b);
@@ -308,29 +267,8 @@ QEN_HashEntry* ScriptDictionary::Lookup(const QEN_String& key) {
       last == last_found_words_[1])
     return last_found_;
   if (GetCount() < kIndexFrom || index_generation_ != GetGeneration()) return LookupAnyKey(key);
-  const uint32_t hash = ShortHash(first, last, length, !IsCaseSensitive());
-  for (uint32_t at = SlotOf(hash);; at = (at + 1) & (static_cast<uint32_t>(index_.size()) - 1)) {
-    const IndexSlot& slot = index_[at];
-    QEN_HashEntry* entry = slot.entry;
-    if (!entry) return ShortZeros(first, last, length) ? LookupAnyKey(key) : nullptr;
-    if (slot.hash != hash) continue;
-    // Spelt byte for byte as the key (zero bytes too): the entry indexed
-    // is the first of its text in bucket order, as FindEntry finds it.
-    const QEN_String& stored = entry->key;
-    const char* spelt = stored.GetText();
-    if (stored.IsWide() || static_cast<size_t>(stored.GetLength()) != length || !spelt) break;
-    const bool same = length >= 8 ? Load64(spelt) == first && Load64(spelt + length - 8) == last
-                                  : ShortWord(spelt, length) == first;
-    if (!same) break;
-    last_found_ = entry;
-    last_found_text_ = spelt;
-    last_found_words_[0] = first;
-    last_found_words_[1] = last;
-    last_found_length_ = static_cast<uint32_t>(length);
-    last_found_generation_ = GetGeneration();
-    return entry;
-  }
-  return LookupAnyKey(key);
+  QEN_HashEntry* found;
+  return ProbeShort(first, last, length, &found) ? found : LookupAnyKey(key);
 }
 
 QEN_HashEntry* ScriptDictionary::Insert(const QEN_String& key, void* value) {

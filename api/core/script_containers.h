@@ -54,6 +54,59 @@ inline __attribute__((always_inline)) bool SameRun(const char* a, const char* b,
   return n == 0 || ShortWord(a, n) == ShortWord(b, n);
 }
 
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighs = 0x8080808080808080ull;
+
+// Non-zero when a byte of the word is zero.
+inline uint64_t ZeroBytes(uint64_t word) { return (word - kOnes) & ~word & kHighs; }
+
+// The index's sum of a key of 1 to 16 bytes from its words: the first and
+// last eight bytes (the same word for eight), or its ShortWord for fewer.
+// One wide multiply mixes every bit of both words into the middle of the
+// product. Ignoring case, bit 5 of every byte is left out: it is all that
+// tells the two cases of an ASCII letter apart, so keys that compare equal
+// sum equal (other bytes that differ only there merely share a sum). The
+// bucket sum stays what it was: only positions depend on it.
+// The bits of every byte a sum keeps: all of them, or all but bit 5 when case is ignored.
+inline uint64_t KeptBits(bool fold) { return fold ? ~(0x20 * kOnes) : ~0ull; }
+
+inline __attribute__((always_inline)) uint32_t ShortHashOf(uint64_t first, uint64_t last, size_t length,
+                                                           uint64_t keep) {
+  const uint64_t a = (first & keep) ^ (0x9E3779B97F4A7C15ull + length);
+  const uint64_t b = (last & keep) ^ 0xBF58476D1CE4E5B9ull;
+#ifdef __SIZEOF_INT128__
+  const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+  const uint64_t h = static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+#else
+  uint64_t h = a * 0x94D049BB133111EBull;
+  h = (h ^ (h >> 31) ^ b) * 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 29;
+#endif
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+inline __attribute__((always_inline)) uint32_t ShortHash(uint64_t first, uint64_t last, size_t length, bool fold) {
+  return ShortHashOf(first, last, length, KeptBits(fold));
+}
+
+// A key of 1 to 16 bytes as ShortHash's words.
+inline __attribute__((always_inline)) void ShortWords(const char* text, size_t length, uint64_t* first,
+                                                      uint64_t* last) {
+  if (length >= 8) {
+    *first = Load64(text);
+    *last = Load64(text + length - 8);
+    return;
+  }
+  *first = *last = ShortWord(text, length);
+}
+
+// Non-zero when a byte of the key whose ShortWords these are is zero.
+inline uint64_t ShortZeros(uint64_t first, uint64_t last, size_t length) {
+  if (length >= 8) return ZeroBytes(first) | ZeroBytes(last);
+  // ShortWord's bytes above the three a short run gives are no text.
+  return ZeroBytes(length >= 4 ? first : first | (~0ull << 24));
+}
+
 }  // namespace dictionary_keys
 
 // Integer keys in insertion order, duplicates kept.
@@ -99,14 +152,64 @@ class ScriptDictionary : public QEN_HashTable {
     if (n < 8) return dictionary_keys::ShortWord(text, n) == last_found_words_[0] ? last_found_ : nullptr;
     return dictionary_keys::SameRun(text, last_found_text_, n) ? last_found_ : nullptr;
   }
+  // Lookup's answer for a key that is most likely not the one last found (a
+  // script asking whether a key is there asks about a new one each time),
+  // when a current index settles it inline: a narrow key of 1 to 16 bytes.
+  // False for anything else: Lookup answers then.
+  __attribute__((always_inline)) bool LookupIndexed(const QEN_String& key, QEN_HashEntry** found) {
+    const char* text = key.GetText();
+    const uint32_t length = static_cast<uint32_t>(key.GetLength());
+    if (!text || key.IsWide() || length - 1 >= 16 || GetCount() < kIndexFrom || index_generation_ != GetGeneration())
+      return false;
+    uint64_t first, last;
+    dictionary_keys::ShortWords(text, length, &first, &last);
+    return ProbeShort(first, last, length, found);
+  }
   // Add, keeping the index current.
   QEN_HashEntry* Insert(const QEN_String& key, void* value);
 
  private:
+  // Small tables are walked as they are: their buckets are short.
+  static constexpr uint32_t kIndexFrom = 16;
   struct IndexSlot {
     uint32_t hash;
     QEN_HashEntry* entry;
   };
+  // The current index's answer for a narrow key of 1 to 16 bytes given as
+  // its ShortWords: its entry, remembered as the one last found, or null
+  // when it has none. False when the index cannot settle it (an entry of
+  // the same sum spelt otherwise, or a key holding a zero byte that finds
+  // nothing): Lookup's whole way answers then.
+  __attribute__((always_inline)) bool ProbeShort(uint64_t first, uint64_t last, size_t length,
+                                                 QEN_HashEntry** found) {
+    const uint32_t hash = dictionary_keys::ShortHashOf(first, last, length, index_keep_);
+    const IndexSlot* slots = index_.data();
+    for (uint32_t at = SlotOf(hash);; at = (at + 1) & index_mask_) {
+      QEN_HashEntry* entry = slots[at].entry;
+      if (!entry) {
+        *found = nullptr;
+        return !dictionary_keys::ShortZeros(first, last, length);
+      }
+      if (slots[at].hash != hash) continue;
+      // Spelt byte for byte as the key (zero bytes too): the entry indexed
+      // is the first of its text in bucket order, as FindEntry finds it.
+      const QEN_String& stored = entry->key;
+      const char* spelt = stored.GetText();
+      if (stored.IsWide() || static_cast<size_t>(stored.GetLength()) != length || !spelt) return false;
+      const bool same = length >= 8 ? dictionary_keys::Load64(spelt) == first &&
+                                          dictionary_keys::Load64(spelt + length - 8) == last
+                                    : dictionary_keys::ShortWord(spelt, length) == first;
+      if (!same) return false;
+      last_found_ = entry;
+      last_found_text_ = spelt;
+      last_found_words_[0] = first;
+      last_found_words_[1] = last;
+      last_found_length_ = static_cast<uint32_t>(length);
+      last_found_generation_ = GetGeneration();
+      *found = entry;
+      return true;
+    }
+  }
   // Lookup without the last entry found.
   QEN_HashEntry* IndexedLookup(const QEN_String& key);
   // The index's entry of the given sum whose key is the text (null when none).
@@ -131,6 +234,10 @@ class ScriptDictionary : public QEN_HashTable {
   uint64_t last_found_generation_ = ~0ull;
   std::vector<IndexSlot> index_;
   uint32_t index_shift_ = 32;
+  // While the index is current: its size less one, and the bits of a key's
+  // bytes its sums keep under the table's case rule.
+  uint32_t index_mask_ = 0;
+  uint64_t index_keep_ = ~0ull;
   uint32_t indexed_ = 0;
   uint64_t index_generation_ = ~0ull;  // the table's generation the index shows
 };
