@@ -55,10 +55,12 @@ class ValueAccess {
     return script_compact::IsFastType(v->type_) && !v->data_ && !v->addresses_ &&
            v->GetRefKind() == SCRIPT_REF_NONE;
   }
+  // A pointer value's handle; a pointer without a record (handle 0, which
+  // names nothing) is left to the ordinary call.
   static bool Handle(const QEN_ScriptValue* v, uint32_t* handle) {
-    if (v->type_ != TYPE_POINTER || !Held(v)) return false;
     const auto* record = static_cast<const ScriptHandleRecord*>(v->data_);
-    *handle = record ? record->handle : 0;
+    if (v->type_ != TYPE_POINTER || !Held(v) || !record) return false;
+    *handle = record->handle;
     return true;
   }
   static const QEN_String* Text(const QEN_ScriptValue* v) {
@@ -97,7 +99,8 @@ class ValueAccess {
 };
 
 // Argument readers: false when the argument is not of that plain kind.
-// A pointer value's handle (a number is not read as a handle here).
+// A pointer value's handle (a number is not read as a handle here, nor a
+// pointer holding none).
 inline bool HandleOf(const Argument& argument, uint32_t* handle) {
   return argument.value && ValueAccess::Handle(argument.value, handle);
 }

@@ -447,6 +447,15 @@ TEST_F(ContainerNatives, LeakTraceRecordsArraysDictionariesAndBuffers) {
   EXPECT_EQ(g_traces, expected);
 }
 
+// Lookup as Dictionary_IsKey's fast form asks it: the index inline when it
+// settles the key, else Lookup. *inline_answer tells which answered.
+QEN_HashEntry* LookupAsNew(ScriptDictionary& dictionary, const QEN_String& key, bool* inline_answer = nullptr) {
+  QEN_HashEntry* found = nullptr;
+  const bool settled = dictionary.LookupIndexed(key, &found);
+  if (inline_answer) *inline_answer = settled;
+  return settled ? found : dictionary.Lookup(key);
+}
+
 // A dictionary's key index against the bucket walk it stands in for, through
 // every change the table can see: inserts that grow the index, removals,
 // clears, entries put first, and changes of rule that leave entries in the
@@ -470,10 +479,23 @@ TEST(DictionaryIndex, LookupFindsWhatTheBucketWalkFinds) {
     return (seed >> 8) % n;
   };
   int stored = 0;
+  int inline_hits = 0;
+  int inline_misses = 0;
   auto check = [&](int round) {
     for (const std::string& key : keys) {
       QEN_String text(key.c_str());
       ASSERT_EQ(dictionary.Lookup(text), dictionary.FindEntry(text)) << "round " << round << " key " << key;
+      // The inline probe, from a table whose entry last found is another key's.
+      dictionary.Lookup(QEN_String(keys[0].c_str()));
+      bool settled = false;
+      QEN_HashEntry* found = LookupAsNew(dictionary, text, &settled);
+      ASSERT_EQ(found, dictionary.FindEntry(text)) << "round " << round << " key " << key << " asked as new";
+      if (settled && found) {
+        ++inline_hits;
+        // What it found is the entry last found, for the calls that follow.
+        ASSERT_EQ(dictionary.LastFound(text), found) << "round " << round << " key " << key;
+      }
+      if (settled && !found) ++inline_misses;
     }
   };
   for (int round = 0; round < 400; ++round) {
@@ -495,6 +517,8 @@ TEST(DictionaryIndex, LookupFindsWhatTheBucketWalkFinds) {
     if (testing::Test::HasFatalFailure()) return;
   }
   EXPECT_GT(dictionary.GetCount(), 16u);
+  EXPECT_GT(inline_hits, 1000);
+  EXPECT_GT(inline_misses, 100);
 }
 
 // A key holding a zero byte stands for its text before the zero, as the
@@ -518,6 +542,8 @@ TEST(DictionaryIndex, KeysWithAZeroByteFindTheTextBeforeIt) {
       key.SetLength(length);
       QEN_HashEntry* found = dictionary.Lookup(key);
       EXPECT_EQ(found, dictionary.FindEntry(key.GetText())) << length << " bytes, zero at " << zero;
+      ASSERT_NE(dictionary.Lookup(QEN_String("a")), nullptr);
+      EXPECT_EQ(LookupAsNew(dictionary, key), found) << length << " bytes, zero at " << zero << " asked as new";
       const int before = zero < length ? zero : length;
       if (before == 0) {
         EXPECT_EQ(found, nullptr) << length << " bytes, zero at " << zero;
@@ -596,9 +622,11 @@ TEST(DictionaryIndex, TheEntryLastFoundAnswersOnlyForItsOwnText) {
           if (QEN_HashEntry* last = dictionary.LastFound(key)) {
             ASSERT_EQ(last, dictionary.FindEntry(key.GetText()));
           }
-          QEN_HashEntry* found = dictionary.Lookup(key);
+          // Every other text as IsKey asks it: the index first.
+          QEN_HashEntry* found = t % 2 ? LookupAsNew(dictionary, key) : dictionary.Lookup(key);
           ASSERT_EQ(found, dictionary.FindEntry(key.GetText()));
           ASSERT_EQ(dictionary.Lookup(key), found);
+          ASSERT_EQ(LookupAsNew(dictionary, key), found);
           switch ((round + t) % 6) {
             case 0:
               break;
@@ -668,6 +696,8 @@ TEST(DictionaryIndex, NearbyKeysFindOnlyTheirOwnEntry) {
           EXPECT_EQ(warm, dictionary.FindEntry(near_key)) << (exact ? "exact " : "") << key << " vs " << near;
           ASSERT_NE(dictionary.Lookup(QEN_String("k")), nullptr);
           EXPECT_EQ(dictionary.Lookup(near_key), warm) << key << " vs " << near << " cold";
+          ASSERT_NE(dictionary.Lookup(QEN_String("k")), nullptr);
+          EXPECT_EQ(LookupAsNew(dictionary, near_key), warm) << key << " vs " << near << " asked as new";
           const bool letter = std::isalpha(static_cast<unsigned char>(key[at])) != 0;
           if (!exact && change == '\x20' && letter) {
             EXPECT_EQ(warm, dictionary.Lookup(stored_key)) << key << " vs " << near;

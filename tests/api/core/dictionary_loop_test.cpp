@@ -97,6 +97,22 @@ const LoopRow kLoopRows[] = {
      "Dictionary_InsertItem(d, \"entity_number44\", 40.5); } } "
      "c = Dictionary_GetItem(d, \"entity_number1\"); e = Dictionary_GetItem(d, \"entity_number5\"); "
      "g = Dictionary_GetItem(d, \"entity_number44\"); h = Dictionary_GetItemCount(d);"},
+    {"new keys asked of indexed tables while they change",
+     "l = [\"key1\", \"KEY1\", \"key39\", \"key40\", \"k\", \"key12345678901\", \"key12345678902\", "
+     "\"Key123456789012345\", \"\", \"key7\", \"kez7\"]; "
+     "for (r = 0; r < 7; r++) { "
+     "if (r == 0) { d = Dictionary_New(); x = Dictionary_New(); for (m = 0; m < 40; m++) { "
+     "Dictionary_InsertItem(d, \"key\" + string(m), m); Dictionary_InsertItem(x, \"KEY\" + string(m), 100 + m); } "
+     "Dictionary_InsertItem(d, \"key12345678901\", 5); } "
+     "for (i = 0; i < 11; i++) { k = l[i]; "
+     "if (Dictionary_IsKey(d, k)) { a++; Dictionary_SetItem(d, k, Dictionary_GetItem(d, k) + r); } else { b++; } "
+     "if (Dictionary_IsKey(x, k)) { g += Dictionary_GetItem(x, k); } } "
+     "if (r == 1) { Dictionary_SetCaseSensitive(d, 1); } if (r == 2) { Dictionary_DeleteItem(d, \"key39\"); } "
+     "if (r == 3) { Dictionary_SetCaseSensitive(d, 0); Dictionary_InsertItem(d, \"key40\", 1); } "
+     "if (r == 4) { Dictionary_Delete(x); x = Dictionary_New(); Dictionary_InsertItem(x, \"key1\", 1000); } "
+     "if (r == 5) { for (m = 0; m < 40; m++) { Dictionary_InsertItem(x, \"kez\" + string(m), m); } } } "
+     "c = Dictionary_GetItem(d, \"key1\"); h = Dictionary_GetItem(d, \"key12345678901\"); "
+     "e = Dictionary_GetItem(x, \"kez7\");"},
     {"a dictionary made and deleted each time round",
      "for (r = 0; r < 4; r++) { d = Dictionary_New(); Dictionary_InsertItem(d, \"key0\", 1); "
      "Dictionary_InsertItem(d, \"key\" + string(r % 2), r); "
