@@ -521,6 +521,48 @@ TEST(DictionaryIndex, LookupFindsWhatTheBucketWalkFinds) {
   EXPECT_GT(inline_misses, 100);
 }
 
+// The key a change touched, asked as new before anything else looks a key
+// up: an entry removed, one added (past the size the index was built for
+// too), one put first, the rule changed, the table cleared and refilled.
+TEST(DictionaryIndex, AKeyAskedAsNewRightAfterAChangeSeesIt) {
+  ScriptDictionary dictionary;
+  int stored = 0;
+  for (int i = 0; i < 40; ++i) dictionary.Insert(QEN_String(("key" + std::to_string(i)).c_str()), &stored);
+  bool inline_answer = false;
+  ASSERT_NE(LookupAsNew(dictionary, QEN_String("key1"), &inline_answer), nullptr);
+  ASSERT_TRUE(inline_answer);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(testing::Message() << "round " << round);
+    const std::string name = "key" + std::to_string(round % 60);
+    const QEN_String key(name.c_str());
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    switch (round % 5) {
+      case 0:
+        if (QEN_HashEntry* entry = dictionary.FindEntry(key)) dictionary.RemoveEntry(entry);
+        break;
+      case 1:
+        dictionary.Insert(key, &stored);
+        dictionary.Insert(QEN_String(("more" + std::to_string(round)).c_str()), &stored);
+        break;
+      case 2:
+        dictionary.AddFirst(QEN_String(upper.c_str()), &stored);
+        break;
+      case 3:
+        dictionary.SetCaseSensitive(!dictionary.IsCaseSensitive());
+        break;
+      default:
+        if (round % 25 == 24) {
+          dictionary.Clear();
+          for (int i = 0; i < 20; ++i) dictionary.Insert(QEN_String(("key" + std::to_string(i)).c_str()), &stored);
+        }
+        break;
+    }
+    ASSERT_EQ(LookupAsNew(dictionary, key), dictionary.FindEntry(key));
+    ASSERT_EQ(LookupAsNew(dictionary, QEN_String(upper.c_str())), dictionary.FindEntry(upper.c_str()));
+  }
+}
+
 // A key holding a zero byte stands for its text before the zero, as the
 // bucket walk reads it: every key length from 1 to 24 bytes (short ones
 // measured one way, long ones a word at a time), the zero at every place
