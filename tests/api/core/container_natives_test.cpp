@@ -528,6 +528,8 @@ TEST(DictionaryIndex, AKeyAskedAsNewRightAfterAChangeSeesIt) {
   ScriptDictionary dictionary;
   int stored = 0;
   for (int i = 0; i < 40; ++i) dictionary.Insert(QEN_String(("key" + std::to_string(i)).c_str()), &stored);
+  // The first lookup builds the index; from then on it answers inline.
+  ASSERT_NE(dictionary.Lookup(QEN_String("key0")), nullptr);
   bool inline_answer = false;
   ASSERT_NE(LookupAsNew(dictionary, QEN_String("key1"), &inline_answer), nullptr);
   ASSERT_TRUE(inline_answer);
