@@ -330,23 +330,19 @@ QEN_String::~QEN_String() { FreeBuffer(data_, capacity_, wide_ != 0); }
 
 QEN_String& QEN_String::operator=(const QEN_String& other) {
   // AssignNarrow's copy in place, taken here without a call: a loop's text
-  // variable takes a short narrow text each step (a copy onto itself is
-  // whole). Anything else is a call made last, so this path saves nothing.
+  // variable takes a short narrow text each step (a copy onto itself is whole).
   if (other.length_ != 0 && !other.wide_ && CopyIntoBlock(data_, wide_, &length_, &capacity_, other.data_, other.length_))
     return *this;
-  const auto elsewhere = [](QEN_String* self, const QEN_String& from) __attribute__((noinline)) -> QEN_String& {
-    if (self == &from) return *self;
-    if (from.length_ == 0) {
-      self->Clear();
-      return *self;
-    }
-    if (from.wide_)
-      self->AssignWide(from.GetWideText(), from.length_);
-    else
-      self->AssignNarrow(from.data_, from.length_);
-    return *self;
-  };
-  return elsewhere(this, other);
+  if (this == &other) return *this;
+  if (other.length_ == 0) {
+    Clear();
+    return *this;
+  }
+  if (other.wide_)
+    AssignWide(other.GetWideText(), other.length_);
+  else
+    AssignNarrow(other.data_, other.length_);
+  return *this;
 }
 
 QEN_String& QEN_String::operator=(QEN_String&& other) noexcept {
