@@ -53,11 +53,12 @@ class FixedBlockPool::Hold {
   std::atomic_flag& flag_;
 };
 
-FixedBlockPool::FixedBlockPool(size_t block_size, uint32_t blocks_per_chunk) {
+FixedBlockPool::FixedBlockPool(size_t block_size, uint32_t blocks_per_chunk, size_t alignment) {
   static_assert(sizeof(Chunk) <= kHeaderBytes, "the chunk header outgrew its room");
   if (block_size == 0) block_size = 1;
   if (block_size > 4096) block_size = 4096;
-  block_size_ = (block_size + 15) & ~size_t{15};
+  const size_t round = alignment == 8 ? 7 : 15;
+  block_size_ = (block_size + round) & ~round;
   stride_ = block_size_ + kGapBytes;
   uint32_t most = static_cast<uint32_t>((kChunkBytes - kHeaderBytes) / stride_);
   if (blocks_per_chunk == 0 || blocks_per_chunk >= most) {

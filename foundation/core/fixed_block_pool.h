@@ -20,17 +20,19 @@ class FixedBlockPool {
  public:
   static constexpr size_t kChunkBytes = size_t{64} * 1024;
 
-  // block_size is rounded up to a multiple of 16; at most 4 KB. With
+  // block_size is rounded up to a multiple of the alignment (16, or 8 for
+  // blocks of pointers and words only: arrays of 56-byte slots waste no
+  // tail then); at most 4 KB. With
   // blocks_per_chunk 0 a chunk takes 64 KB; else it holds that many blocks
   // (at most what 64 KB holds) in the least power of two of bytes. One block per chunk makes each block its own
   // heap block, which a leak checker can follow.
-  explicit FixedBlockPool(size_t block_size, uint32_t blocks_per_chunk = 0);
+  explicit FixedBlockPool(size_t block_size, uint32_t blocks_per_chunk = 0, size_t alignment = 16);
   // Frees the chunks: every block must be back.
   ~FixedBlockPool();
   FixedBlockPool(const FixedBlockPool&) = delete;
   FixedBlockPool& operator=(const FixedBlockPool&) = delete;
 
-  // A block of the pool's size aligned to 16, or null when the heap fails.
+  // A block of the pool's size and alignment, or null when the heap fails.
   void* Allocate();
   // Gives back a block of this pool (null is ignored).
   void Release(void* block);

@@ -55,7 +55,7 @@ FixedBlockPool* SlotArrayPool(uint32_t n) {
   static std::atomic<FixedBlockPool*> pools[kMostPooledSlots] = {};
   std::atomic<FixedBlockPool*>& at = pools[n - 1];
   if (FixedBlockPool* pool = at.load(std::memory_order_acquire)) return pool;
-  auto* made = new (std::nothrow) FixedBlockPool(n * sizeof(QEN_ScriptObjectProperty), kSlotArraysPerChunk);
+  auto* made = new (std::nothrow) FixedBlockPool(n * sizeof(QEN_ScriptObjectProperty), kSlotArraysPerChunk, 8);
   if (!made) return nullptr;
   FixedBlockPool* expected = nullptr;
   if (at.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) return made;

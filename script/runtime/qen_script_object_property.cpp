@@ -36,7 +36,10 @@ ScriptPropertyInfo::~ScriptPropertyInfo() {
 
 const QEN_String QEN_ScriptObjectProperty::kNoName;
 
-QEN_ScriptObjectProperty::QEN_ScriptObjectProperty(const QEN_String& name) { SetName(name); }
+QEN_ScriptObjectProperty::QEN_ScriptObjectProperty(const QEN_String& name) {
+  is_property_ = 1;
+  SetName(name);
+}
 
 QEN_ScriptObjectProperty::~QEN_ScriptObjectProperty() { DropInfo(); }
 

@@ -58,12 +58,9 @@ struct ScriptPropertyInfo {
 
 class QEN_ScriptObjectProperty : public QEN_ScriptValue {
  public:
-  QEN_ScriptObjectProperty() = default;
+  QEN_ScriptObjectProperty() { is_property_ = 1; }
   explicit QEN_ScriptObjectProperty(const QEN_String& name);
-  ~QEN_ScriptObjectProperty() override;
-
-  QEN_ScriptObjectProperty* AsProperty() override { return this; }
-  const QEN_ScriptObjectProperty* AsProperty() const override { return this; }
+  ~QEN_ScriptObjectProperty();
 
   const QEN_String& GetName() const { return info_ ? info_->name : kNoName; }
   void SetName(const QEN_String& name);
@@ -102,9 +99,15 @@ class QEN_ScriptObjectProperty : public QEN_ScriptValue {
 
   ScriptPropertyInfo* info_ = nullptr;
   uint16_t property_index_ = 0;
-  uint8_t has_accessors_ = 0;
 };
 
 // Slots are arrays of these (every instance's properties, every call's
 // locals): a value, the record pointer and the index.
-static_assert(sizeof(QEN_ScriptObjectProperty) <= 64, "a property slot grew past 64 bytes");
+static_assert(sizeof(QEN_ScriptObjectProperty) <= 56, "a property slot grew past 56 bytes");
+
+inline QEN_ScriptObjectProperty* QEN_ScriptValue::AsProperty() {
+  return is_property_ ? static_cast<QEN_ScriptObjectProperty*>(this) : nullptr;
+}
+inline const QEN_ScriptObjectProperty* QEN_ScriptValue::AsProperty() const {
+  return is_property_ ? static_cast<const QEN_ScriptObjectProperty*>(this) : nullptr;
+}

@@ -145,9 +145,17 @@ void ReleaseScriptValues(const QEN_Array& values) {
 
 namespace {
 
-// Shared with every other record of a value's size.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint32_t kValuesPerChunk = 1;  // a lost value stays a leak the checker sees
+#else
+constexpr uint32_t kValuesPerChunk = 0;  // as many as a chunk holds
+#endif
+
+// A pool of its own: the shared pools step by 16 bytes, which would give every
+// value (a list one per item) 8 bytes it does not use. Never destroyed:
+// values may be freed after every static is gone.
 FixedBlockPool& ValueBlocks() {
-  static FixedBlockPool* const pool = FixedBlockPool::Shared(sizeof(QEN_ScriptValue));
+  static FixedBlockPool* const pool = new FixedBlockPool(sizeof(QEN_ScriptValue), kValuesPerChunk, 8);
   return *pool;
 }
 
@@ -163,6 +171,16 @@ void* QEN_ScriptValue::operator new(size_t size) {
 // shared lookup on the path every list item and temporary goes through.
 void* QEN_ScriptValue::operator new(size_t size, const std::nothrow_t&) noexcept {
   return size == sizeof(QEN_ScriptValue) ? ValueBlocks().Allocate() : MemAlloc(size);
+}
+
+void QEN_ScriptValue::operator delete(QEN_ScriptValue* value, std::destroying_delete_t) noexcept {
+  if (QEN_ScriptObjectProperty* property = value->AsProperty()) {
+    property->~QEN_ScriptObjectProperty();
+    MemFree(property);
+    return;
+  }
+  value->~QEN_ScriptValue();
+  ValueBlocks().Release(value);
 }
 
 void QEN_ScriptValue::operator delete(void* block, size_t size) noexcept {

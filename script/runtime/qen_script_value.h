@@ -64,22 +64,28 @@ struct ScriptElementRef {
   uint32_t index = 0;
 };
 
+// No virtual functions: a table pointer would add 8 bytes to every value and
+// list item. The one derived class, the property, is told apart by a bit, and
+// delete destroys and frees either by that bit.
 class QEN_ScriptValue {
  public:
   QEN_ScriptValue();
-  virtual ~QEN_ScriptValue();
+  ~QEN_ScriptValue();
   QEN_ScriptValue(const QEN_ScriptValue&) = delete;
   QEN_ScriptValue& operator=(const QEN_ScriptValue&) = delete;
   // Values come from a pool of value-sized blocks (a list holds one per
-  // item); larger derived objects come from the heap.
+  // item); properties come from the heap.
   static void* operator new(size_t size);
   static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+  // What delete runs: the destructor of what the value is, then the free.
+  static void operator delete(QEN_ScriptValue* value, std::destroying_delete_t) noexcept;
+  // Only for a constructor that throws inside new.
   static void operator delete(void* block, size_t size) noexcept;
 
-  // The property this value is, or null: cheaper than a dynamic_cast on
-  // every variable access.
-  virtual QEN_ScriptObjectProperty* AsProperty() { return nullptr; }
-  virtual const QEN_ScriptObjectProperty* AsProperty() const { return nullptr; }
+  // The property this value is, or null (defined inline with the property:
+  // a file that asks includes its header).
+  inline QEN_ScriptObjectProperty* AsProperty();
+  inline const QEN_ScriptObjectProperty* AsProperty() const;
 
   // --- Flags, type and owner
   uint8_t GetFlags() const { return flags_; }
@@ -308,13 +314,18 @@ class QEN_ScriptValue {
   void FreeReferencePayload();
   void FreeTypePayload();
 
+  friend class QEN_ScriptObjectProperty;  // sets its bit and its accessor flag
+
   uint8_t flags_ = 0;
   uint8_t type_ = TYPE_UNDEFINED;
   uint8_t flags2_ = 0;
-  uint8_t handed_out_ = 0;  // a script was given a handle to it or its payload
+  uint8_t handed_out_ : 1 = 0;  // a script was given a handle to it or its payload
+  uint8_t is_property_ : 1 = 0;  // set for life by the property's constructor
+  // A property's accessor flag, kept here because every plain access asks it.
+  uint8_t has_accessors_ : 1 = 0;
   // Scalars live in the word, 64-bit numbers in the cell, records behind the
   // pointer; none of them alias. The word sits beside the flag bytes so a
-  // value takes 48 bytes: the compiler makes one per operand, a list one per item.
+  // value takes 40 bytes: the compiler makes one per operand, a list one per item.
   uint32_t word_ = 0;
   // Null or a non-empty array of owned records: most values have none, and
   // an empty array inline would take 32 bytes of every value.
@@ -326,7 +337,7 @@ class QEN_ScriptValue {
 
 // Every operand of a compiled class and every list item is one: the size is
 // part of the compile's memory and of a long list's.
-static_assert(sizeof(QEN_ScriptValue) <= 48, "a value grew past 48 bytes");
+static_assert(sizeof(QEN_ScriptValue) <= 40, "a value grew past 40 bytes");
 
 // A new value for a context: from the context (which owns it), else from the
 // current script's allocator, else from the heap. Null when memory runs out.

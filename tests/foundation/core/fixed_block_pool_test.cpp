@@ -218,6 +218,35 @@ TEST(FixedBlockPool, SharedPoolsGoByTheRoundedSize) {
   }
 }
 
+// A pool asked for 8-byte alignment steps by 8: an array of three 56-byte
+// slots takes 168 bytes, not the 176 of the 16-byte steps, and its blocks
+// neither overlap nor lose their alignment.
+TEST(FixedBlockPool, EightByteStepsKeepTheTail) {
+  struct Case {
+    size_t asked;
+    size_t alignment;
+    size_t block_size;
+  };
+  const Case cases[] = {{168, 8, 168}, {168, 16, 176}, {40, 8, 40}, {40, 16, 48}, {41, 8, 48}, {1, 8, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.asked << " bytes by " << c.alignment);
+    FixedBlockPool pool(c.asked, 0, c.alignment);
+    EXPECT_EQ(pool.GetBlockSize(), c.block_size);
+    std::vector<char*> blocks;
+    for (int i = 0; i < 50; ++i) {
+      auto* block = static_cast<char*>(pool.Allocate());
+      ASSERT_NE(block, nullptr);
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % c.alignment, 0u);
+      std::memset(block, i, c.asked);
+      blocks.push_back(block);
+    }
+    for (size_t i = 0; i < blocks.size(); ++i)
+      for (size_t k = 0; k < c.asked; ++k) ASSERT_EQ(blocks[i][k], static_cast<char>(i));
+    for (char* block : blocks) pool.Release(block);
+    EXPECT_EQ(pool.GetLiveCount(), 0u);
+  }
+}
+
 namespace {
 
 struct SmallNode : PooledObject {

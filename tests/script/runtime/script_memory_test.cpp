@@ -173,6 +173,30 @@ TEST_F(ScriptMemoryTest, ValuesReuseTheirBlocksAndPropertiesUseTheHeap) {
   EXPECT_EQ(MemGetFreeCount(), frees + 1);
 }
 
+// A value knows whether it is a property without a virtual table: delete
+// through a value pointer still runs the property's own destructor, which
+// frees its record (name, annotation, accessors), and a plain value is none.
+TEST_F(ScriptMemoryTest, PropertyDeletedThroughAValueFreesItsRecord) {
+  QEN_ScriptValue plain;
+  EXPECT_EQ(plain.AsProperty(), nullptr);
+  QEN_ScriptObjectProperty slots[2];
+  EXPECT_EQ(slots[1].AsProperty(), &slots[1]);
+
+  uint32_t used = MemGetUsed();
+  int32_t frees = MemGetFreeCount();
+  QEN_ScriptValue* value = new QEN_ScriptObjectProperty(QEN_String("speed"));
+  ASSERT_EQ(value->AsProperty(), static_cast<QEN_ScriptObjectProperty*>(value));
+  value->AsProperty()->SetAnnotation(QEN_String("metres a second"));
+  value->AsProperty()->SetAccessors(new ScriptPropertyAccessors());
+  value->SetString(QEN_String("a text long enough to need a block of its own"));
+  EXPECT_NE(value->AsProperty()->GetAccessors(), nullptr);
+  const QEN_ScriptValue* seen = value;
+  EXPECT_EQ(seen->AsProperty()->GetName(), "speed");
+  delete value;
+  EXPECT_EQ(MemGetUsed(), used);
+  EXPECT_GT(MemGetFreeCount(), frees);
+}
+
 // Clearing a list queues each item once: an item already queued, and an
 // empty slot, are passed over.
 TEST_F(ScriptMemoryTest, ValueListClearedQueuesOnlyItemsNotQueuedYet) {
