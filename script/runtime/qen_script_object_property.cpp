@@ -36,8 +36,7 @@ ScriptPropertyInfo::~ScriptPropertyInfo() {
 
 const QEN_String QEN_ScriptObjectProperty::kNoName;
 
-QEN_ScriptObjectProperty::QEN_ScriptObjectProperty(const QEN_String& name) {
-  is_property_ = 1;
+QEN_ScriptObjectProperty::QEN_ScriptObjectProperty(const QEN_String& name) : QEN_ScriptValue(PropertyTag{}) {
   SetName(name);
 }
 

@@ -58,7 +58,7 @@ struct ScriptPropertyInfo {
 
 class QEN_ScriptObjectProperty : public QEN_ScriptValue {
  public:
-  QEN_ScriptObjectProperty() { is_property_ = 1; }
+  QEN_ScriptObjectProperty() : QEN_ScriptValue(PropertyTag{}) {}
   explicit QEN_ScriptObjectProperty(const QEN_String& name);
   ~QEN_ScriptObjectProperty();
 

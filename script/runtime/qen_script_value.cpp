@@ -190,8 +190,6 @@ void QEN_ScriptValue::operator delete(void* block, size_t size) noexcept {
     MemFree(block);
 }
 
-QEN_ScriptValue::QEN_ScriptValue() = default;
-
 QEN_ScriptValue::~QEN_ScriptValue() {
   ForgetHandles();
   Clear();

@@ -69,7 +69,7 @@ struct ScriptElementRef {
 // delete destroys and frees either by that bit.
 class QEN_ScriptValue {
  public:
-  QEN_ScriptValue();
+  QEN_ScriptValue() = default;
   ~QEN_ScriptValue();
   QEN_ScriptValue(const QEN_ScriptValue&) = delete;
   QEN_ScriptValue& operator=(const QEN_ScriptValue&) = delete;
@@ -315,6 +315,9 @@ class QEN_ScriptValue {
   void FreeTypePayload();
 
   friend class QEN_ScriptObjectProperty;  // sets its bit and its accessor flag
+  struct PropertyTag {};
+  // The property's own: its bit goes out with the other flag bytes in one store.
+  explicit QEN_ScriptValue(PropertyTag) : is_property_(1) {}
 
   uint8_t flags_ = 0;
   uint8_t type_ = TYPE_UNDEFINED;
