@@ -318,6 +318,9 @@ constexpr uint8_t kTypedStoreWhole = 32;
 // being its place in fast_calls. The wide step loop takes such a call
 // itself, its checks made once.
 constexpr uint8_t kTypedKept = 64;
+// kBinaryGuarded: for two ints the int step (target) runs on this step as
+// it is (it reads nothing but the places and dst).
+constexpr uint8_t kTypedIntsAsIs = 128;
 
 struct TypedStep {
   uint8_t kind = kGeneric;

@@ -2531,6 +2531,12 @@ class Runner {
           if constexpr (kCount) body = StateLocalsCounted();
           continue;
         case kBinaryGuarded: Typed_kBinaryGuarded: {
+          if constexpr (kWide) {
+            // Two ints, the common case of a native's number.
+            const uint8_t ta = (t->flags & kTypedTagA) ? registers_[t->a].tag : t->ta;
+            const uint8_t tb = (t->flags & kTypedTagB) ? registers_[t->b].tag : t->tb;
+            if (ta == TYPE_INT && tb == TYPE_INT && (t->flags & kTypedIntsAsIs)) goto* kLabels[t->target];
+          }
           guarded = *t;
           if (t->flags & kTypedTagA) guarded.ta = registers_[t->a].tag;
           if (t->flags & kTypedTagB) guarded.tb = registers_[t->b].tag;

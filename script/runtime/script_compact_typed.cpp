@@ -266,6 +266,7 @@ class Typing {
     }
     typed->kind = kBinaryGuarded;
     typed->flags |= (tag_a ? kTypedTagA : 0) | (tag_b ? kTypedTagB : 0);
+    if (typed->target != kDivInt && typed->target != kModInt) typed->flags |= kTypedIntsAsIs;
     return true;
   }
 

@@ -2121,6 +2121,10 @@ const LoopCase kNativeCases[] = {
      "F_Clear(); h = N_Handle(); F_Put(h, \"x\", 1); l = [1, 2, 3, \"t\", 4]; "
      "for (i = 0; i < 5; i++) { c += F_Get(h, \"x\") + l[i]; F_Put(h, \"x\", i + 2); }",
      true},
+    {"a fast form's int divided and taken modulo",
+     "F_Clear(); h = N_Handle(); F_Put(h, \"x\", 7); "
+     "for (i = 1; i < 5; i++) { a += F_Get(h, \"x\") % i; b += F_Get(h, \"x\") / i; c += F_Get(h, \"x\") * i; }",
+     true},
     {"a fast form's number divided by zero midway",
      "F_Clear(); h = N_Handle(); F_Put(h, \"x\", 6); "
      "for (i = 0; i < 4; i++) { z = 2 - i; a += F_Get(h, \"x\") / z; b = F_Get(h, \"x\") % z; c += i; }",
