@@ -314,6 +314,13 @@ constexpr uint8_t kTypedTagB = 16;     // kBinaryGuarded: b is such a register
 // copy as the tree walker's plain store gives it, so an object or a text
 // item goes there whole.
 constexpr uint8_t kTypedStoreWhole = 32;
+// kNativeFast: the call keeps its arguments (see FastCall::kept), target
+// being its place in fast_calls. The wide step loop takes such a call
+// itself, its checks made once.
+constexpr uint8_t kTypedKept = 64;
+// kBinaryGuarded: for two ints the int step (target) runs on this step as
+// it is (it reads nothing but the places and dst).
+constexpr uint8_t kTypedIntsAsIs = 128;
 
 struct TypedStep {
   uint8_t kind = kGeneric;
@@ -341,6 +348,9 @@ struct TypedForm {
   std::vector<uint16_t> call_guards;
   bool any = false;   // some step is typed
   bool tree = false;  // some step is a kTreeGuarded (natives with fast forms are not)
+  // Some step is a kept kNativeFast or a list read stored whole: an uncounted
+  // run takes them in the wide step loop, which has their work inline.
+  bool wide = false;
 };
 
 // At most this many typed forms per translation, one per entry signature.
@@ -357,6 +367,16 @@ struct FastCall {
   // call, the rest stay put while nothing but typed steps runs.
   uint16_t kept = 0;
   uint16_t computed = 0;
+  // The step's own fields, beside the rest, for the typed loop's kept
+  // call: its operands (from call_args[first]), what becomes of its result
+  // (the step's op; an outcome negated by its condition), the register
+  // taking it and its answer's place.
+  uint32_t first = 0;
+  uint8_t count = 0;
+  uint8_t op = 0;
+  uint8_t negate = 0;
+  uint8_t dst = 0;
+  uint8_t answer = 0;
 };
 // A typed run keeps the arguments of its first fast calls, up to these.
 constexpr uint16_t kNotKept = 0xFFFF;

@@ -62,40 +62,6 @@ bool ListSlotsKept(const ScriptCompactLoop& form) {
   return true;
 }
 
-namespace {
-
-bool PlainNumber(const QEN_ScriptValue* v) {
-  uint8_t ref = v->GetRefKind();
-  return IsFastType(v->GetType()) && (ref == SCRIPT_REF_NONE || ref == SCRIPT_REF_LIST_ELEMENT) && !v->HasAddresses();
-}
-
-}  // namespace
-
-[[gnu::always_inline]] inline ListAccess::Found ListAccess::ItemAt(QEN_ScriptValue* holder, const Number& index,
-                                                                   Number* out, QEN_ScriptValue** item) {
-  if (holder->type_ != TYPE_LIST_VALUES || holder->GetRefKind() != SCRIPT_REF_NONE || index.tag != TYPE_INT ||
-      index.i < 0)
-    return Found::kNothing;
-  auto* list = static_cast<QEN_ScriptList*>(holder->data_);
-  if (!list || static_cast<uint32_t>(index.i) >= list->GetCount()) return Found::kNothing;
-  int32_t n;
-  if (list->ReadCompactInt(static_cast<uint32_t>(index.i), &n)) {
-    *out = MakeInt(n);
-    return Found::kInt;
-  }
-  *item = list->GetValue(static_cast<uint32_t>(index.i));  // a value item: in range, checked above
-  return *item ? Found::kValue : Found::kNothing;
-}
-
-QEN_ScriptValue* ListAccess::Whole(QEN_ScriptValue* item) {
-  uint8_t ref = item->GetRefKind();
-  if ((item->type_ != TYPE_POINTER && item->type_ != TYPE_STRING) || item->HasAddresses() ||
-      (ref != SCRIPT_REF_NONE && ref != SCRIPT_REF_LIST_ELEMENT))
-    return nullptr;
-  item->MarkListElement();
-  return item;
-}
-
 bool ListAccess::Read(QEN_ScriptValue* holder, const Number& index, Number* out) {
   QEN_ScriptValue* item = nullptr;
   Found found = ItemAt(holder, index, out, &item);
@@ -107,16 +73,7 @@ bool ListAccess::Read(QEN_ScriptValue* holder, const Number& index, Number* out)
 }
 
 bool ListAccess::ReadOrWhole(QEN_ScriptValue* holder, const Number& index, Number* out, QEN_ScriptValue** whole) {
-  QEN_ScriptValue* item = nullptr;
-  Found found = ItemAt(holder, index, out, &item);
-  if (found != Found::kValue) return found == Found::kInt;
-  if (!item->data_ && PlainNumber(item)) {
-    *out = Payload(item);
-    item->MarkListElement();
-    return true;
-  }
-  *whole = Whole(item);
-  return false;
+  return ReadOrWholeHere(holder, index, out, whole);
 }
 
 QEN_ScriptValue* ListAccess::ReadWhole(QEN_ScriptValue* holder, const Number& index) {

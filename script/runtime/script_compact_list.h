@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_value.h"
 #include "script/runtime/script_compact_form.h"
 
@@ -44,6 +45,21 @@ class ListAccess {
   // Read, and where it fails on an item ReadWhole takes, that item in
   // *whole as ReadWhole gives it: the list is looked in once.
   static bool ReadOrWhole(QEN_ScriptValue* holder, const Number& index, Number* out, QEN_ScriptValue** whole);
+  // ReadOrWhole in the caller's own code, for a loop that reads items whole
+  // on every step.
+  [[gnu::always_inline]] static bool ReadOrWholeHere(QEN_ScriptValue* holder, const Number& index, Number* out,
+                                                     QEN_ScriptValue** whole) {
+    QEN_ScriptValue* item = nullptr;
+    Found found = ItemAt(holder, index, out, &item);
+    if (found != Found::kValue) return found == Found::kInt;
+    if (!item->data_ && PlainNumber(item)) {
+      *out = Payload(item);
+      item->MarkListElement();
+      return true;
+    }
+    *whole = Whole(item);
+    return false;
+  }
   // A new item holding x at the end of holder's value list, which must take
   // the literal's element type, with the list-element mark when x is an item
   // read as it is; false, with nothing done, when the tree walker must do
@@ -81,10 +97,37 @@ class ListAccess {
   // What index names in holder's value list: nothing, a compact int (in
   // *out), or an item's value (in *item).
   enum class Found : uint8_t { kNothing, kInt, kValue };
-  static Found ItemAt(QEN_ScriptValue* holder, const Number& index, Number* out, QEN_ScriptValue** item);
+  [[gnu::always_inline]] static Found ItemAt(QEN_ScriptValue* holder, const Number& index, Number* out,
+                                             QEN_ScriptValue** item) {
+    if (holder->type_ != TYPE_LIST_VALUES || holder->GetRefKind() != SCRIPT_REF_NONE || index.tag != TYPE_INT ||
+        index.i < 0)
+      return Found::kNothing;
+    auto* list = static_cast<QEN_ScriptList*>(holder->data_);
+    if (!list || static_cast<uint32_t>(index.i) >= list->GetCount()) return Found::kNothing;
+    int32_t n;
+    if (list->ReadCompactInt(static_cast<uint32_t>(index.i), &n)) {
+      *out = MakeInt(n);
+      return Found::kInt;
+    }
+    *item = list->GetValue(static_cast<uint32_t>(index.i));  // a value item: in range, checked above
+    return *item ? Found::kValue : Found::kNothing;
+  }
+  // A plain number item, read as it is.
+  static bool PlainNumber(const QEN_ScriptValue* v) {
+    uint8_t ref = v->GetRefKind();
+    return IsFastType(v->GetType()) && (ref == SCRIPT_REF_NONE || ref == SCRIPT_REF_LIST_ELEMENT) &&
+           !v->HasAddresses();
+  }
   // An object pointer or text item, marked as Read marks an item; null,
   // nothing touched, for anything else.
-  static QEN_ScriptValue* Whole(QEN_ScriptValue* item);
+  [[gnu::always_inline]] static QEN_ScriptValue* Whole(QEN_ScriptValue* item) {
+    uint8_t ref = item->GetRefKind();
+    if ((item->type_ != TYPE_POINTER && item->type_ != TYPE_STRING) || item->HasAddresses() ||
+        (ref != SCRIPT_REF_NONE && ref != SCRIPT_REF_LIST_ELEMENT))
+      return nullptr;
+    item->MarkListElement();
+    return item;
+  }
 };
 
 }  // namespace script_compact

@@ -1215,6 +1215,12 @@ class Translator {
                 (step->op == kNativeOutcome && form.gives == Gives::kInt);
     if (!fits) return;
     FastCall fast{form.callback, form.function};
+    fast.first = step->first;
+    fast.count = static_cast<uint8_t>(step->count);
+    fast.op = step->op;
+    fast.dst = static_cast<uint8_t>(step->dst);
+    fast.answer = static_cast<uint8_t>(step->b);
+    if (step->op == kNativeOutcome) fast.negate = static_cast<const ScriptCondition*>(step->whole)->negate != 0;
     fast.kept = kNotKept;
     if (out_.fast_calls.size() < kKeptCalls && kept_arguments_ + step->count <= kKeptArguments) {
       fast.kept = static_cast<uint16_t>(kept_arguments_);
@@ -1792,7 +1798,13 @@ class Runner {
     places_ = t_numbers->TakePlaces(loop_->places);
     if (!places_) return RunGeneric<kCount>(0);
     fast_ready_ = 0;  // no fast call's checks made yet
-    RunTyped<kCount>(typed);
+    // Kept calls and text items taken in the loop itself have a step loop
+    // of their own: in the other loops their code would take registers
+    // from every step.
+    if (!kCount && typed.wide)
+      RunTyped<false, true>(typed);
+    else
+      RunTyped<kCount>(typed);
     placed_ = false;
     t_numbers->GivePlaces(loop_->places);
     places_ = nullptr;
@@ -2400,7 +2412,7 @@ class Runner {
   // any general step that reached the tree walker, hands the rest of the
   // run to the general steps. Kept whole: its step table holds addresses
   // of its own code.
-  template <bool kCount = false>
+  template <bool kCount = false, bool kWide = false>
   [[gnu::noinline, gnu::noclone]] void RunTyped(const TypedForm& form) {
     if (!placed_) Place();
     const TypedStep* typed = form.steps.data();
@@ -2481,13 +2493,36 @@ class Runner {
           if constexpr (kCount) body = StateLocalsCounted();
           continue;
         }
-        case kNativeFast: Typed_kNativeFast: {
+        case kNativeFast: Typed_kNativeFast:
+          if constexpr (kWide) {
+            // A kept call, its checks made and its kept arguments in
+            // place: only the computed ones are written.
+            const auto index = static_cast<uint32_t>(t->target);
+            if ((t->flags & kTypedKept) && ((fast_ready_ >> index) & 1u)) [[likely]] {
+              const FastCall& fast = loop_->fast_calls[index];
+              native_fast::Argument* arguments = t_kept + fast.kept;
+              for (uint32_t m = fast.computed; m != 0; m &= m - 1) {
+                const auto i = static_cast<uint32_t>(__builtin_ctz(m));
+                arguments[i].number = registers_[loop_->call_args[fast.first + i] & kIndexMask];
+              }
+              Number result;
+              if (!fast.function(arguments, fast.count, &result)) goto Typed_Declined;
+              if (fast.op == kNativeNumber)
+                registers_[fast.dst] = answered_[fast.answer] = result;
+              else if (fast.op == kNativeOutcome)
+                registers_[fast.dst] = MakeBool((result.i != 0) != (fast.negate != 0));
+              ++pc;
+              continue;
+            }
+          }
           // Counted before it runs, as the general step counts it.
           if constexpr (kCount) CountBefore(steps[pc]);
           if (int kept = FastKept(steps[pc]); kept > 0 || (kept < 0 && FastNative(steps[pc]))) {
             ++pc;
             continue;
           }
+        // A kept call its fast form declined comes here too.
+        Typed_Declined: __attribute__((unused));
           pc = TypedOrdinaryNative(steps[pc], form, *t, pc);
           if (pc < 0) {
             if (pc == -1) return;
@@ -2495,8 +2530,13 @@ class Runner {
           }
           if constexpr (kCount) body = StateLocalsCounted();
           continue;
-        }
         case kBinaryGuarded: Typed_kBinaryGuarded: {
+          if constexpr (kWide) {
+            // Two ints, the common case of a native's number.
+            const uint8_t ta = (t->flags & kTypedTagA) ? registers_[t->a].tag : t->ta;
+            const uint8_t tb = (t->flags & kTypedTagB) ? registers_[t->b].tag : t->tb;
+            if (ta == TYPE_INT && tb == TYPE_INT && (t->flags & kTypedIntsAsIs)) goto* kLabels[t->target];
+          }
           guarded = *t;
           if (t->flags & kTypedTagA) guarded.ta = registers_[t->a].tag;
           if (t->flags & kTypedTagB) guarded.tb = registers_[t->b].tag;
@@ -2659,6 +2699,20 @@ class Runner {
         // general step, which hands it to the tree walker.
         case kListReadItem:
         Typed_kListReadItem:
+          if (kWide && (t->flags & kTypedStoreWhole)) {
+            // The read and a text's copy here.
+            QEN_ScriptValue* whole = nullptr;
+            if (ListAccess::ReadOrWholeHere(slots_[t->a], Read(t->b), &registers_[t->dst], &whole)) break;
+            if (!whole) return RunGeneric<kCount>(pc);
+            if (QEN_ScriptValue* slot = slots_[steps[pc + 1].dst]; IsText(whole) && TextHeld(slot, whole)) {
+              CopyText(slot, whole);
+              pc += 2;
+              continue;
+            }
+            StoreWhole(steps[pc + 1], whole);
+            pc += 2;
+            continue;
+          }
           if (t->flags & kTypedStoreWhole) {
             QEN_ScriptValue* whole = nullptr;
             if (ListAccess::ReadOrWhole(slots_[t->a], Read(t->b), &registers_[t->dst], &whole)) break;
@@ -3235,19 +3289,26 @@ class Runner {
     ++pc;
     return true;
   }
+  // A text over a text the variable holds alone: whether the store's copy
+  // can go into the text it has (none made and freed per item).
+  [[gnu::always_inline]] static bool TextHeld(const QEN_ScriptValue* slot, const QEN_ScriptValue* item) {
+    uint8_t ref = slot->GetRefKind();
+    return slot->type_ == TYPE_STRING && slot->data_ && item != slot && !slot->addresses_ && !slot->handed_out_ &&
+           (ref == SCRIPT_REF_NONE || ref == SCRIPT_REF_LIST_ELEMENT);
+  }
+  // That copy, the item's mark and all.
+  [[gnu::always_inline]] static void CopyText(QEN_ScriptValue* slot, const QEN_ScriptValue* item) {
+    *static_cast<QEN_String*>(slot->data_) = *static_cast<const QEN_String*>(item->data_);
+    slot->flags_ = static_cast<uint8_t>((slot->flags_ & QEN_ScriptValue::kKeptOnAssign) | SCRIPT_REF_LIST_ELEMENT);
+    slot->word_ = 0;
+    slot->cell_ = 0;
+  }
+  static bool IsText(const QEN_ScriptValue* item) { return item->type_ == TYPE_STRING && item->data_; }
   // The store of such a read, given the item.
   [[gnu::noinline]] void StoreWhole(const Step& store, QEN_ScriptValue* item) {
     QEN_ScriptValue* slot = slots_[store.dst];
-    uint8_t ref = slot->GetRefKind();
-    if (item->type_ == TYPE_STRING && slot->type_ == TYPE_STRING && item->data_ && slot->data_ && item != slot &&
-        !slot->addresses_ && !slot->handed_out_ && (ref == SCRIPT_REF_NONE || ref == SCRIPT_REF_LIST_ELEMENT)) {
-      // A text over a text the variable holds alone: the copy the store
-      // makes, item's mark and all, into the text it has (none made and
-      // freed per item).
-      *static_cast<QEN_String*>(slot->data_) = *static_cast<const QEN_String*>(item->data_);
-      slot->flags_ = static_cast<uint8_t>((slot->flags_ & QEN_ScriptValue::kKeptOnAssign) | SCRIPT_REF_LIST_ELEMENT);
-      slot->word_ = 0;
-      slot->cell_ = 0;
+    if (IsText(item) && TextHeld(slot, item)) {
+      CopyText(slot, item);
     } else {
       // An object over an object is refilled in place by the copy itself.
       // (What it lets go of is freed: no code runs, and the fast calls'

@@ -114,6 +114,7 @@ class Typing {
         bool guarded = typed.kind == kCallGuarded || typed.kind == kTreeGuarded || typed.kind == kNativeFast;
         if (guarded && !Guard(state, &typed, &out->call_guards)) continue;  // stays general
         if (typed.kind == kTreeGuarded) out->tree = true;
+        if (typed.flags & kTypedKept) out->wide = true;
         out->steps[pc] = typed;
         out->any = true;
       }
@@ -130,8 +131,10 @@ class Typing {
     // an item is stored whole (see kListReadItem).
     if (out->tree) return;
     for (uint32_t pc = 0; pc + 1 < steps_; ++pc) {
-      if (out->steps[pc].kind == kListReadItem && StoresWhole(form_.steps[pc], form_.steps[pc + 1]))
+      if (out->steps[pc].kind == kListReadItem && StoresWhole(form_.steps[pc], form_.steps[pc + 1])) {
         out->steps[pc].flags |= kTypedStoreWhole;
+        out->wide = true;
+      }
     }
   }
 
@@ -263,6 +266,7 @@ class Typing {
     }
     typed->kind = kBinaryGuarded;
     typed->flags |= (tag_a ? kTypedTagA : 0) | (tag_b ? kTypedTagB : 0);
+    if (typed->target != kDivInt && typed->target != kModInt) typed->flags |= kTypedIntsAsIs;
     return true;
   }
 
@@ -300,6 +304,10 @@ class Typing {
       case kCall: typed->kind = kCallGuarded; return true;
       case kNative:
         typed->kind = step.next > 0 ? kNativeFast : kTreeGuarded;
+        if (step.next > 0 && form_.fast_calls[static_cast<size_t>(step.next - 1)].kept != kNotKept) {
+          typed->flags |= kTypedKept;
+          typed->target = step.next - 1;
+        }
         return true;
       case kHandSentence:
       case kHandCondition: typed->kind = kTreeGuarded; return true;

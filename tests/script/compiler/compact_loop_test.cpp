@@ -2108,6 +2108,23 @@ const LoopCase kNativeCases[] = {
      "c = (F_Get(h, \"d\") < i) + (i >= F_Get(h, \"i\")) + c; d = F_Get(h, \"i\") % 2 + F_Get(h, \"l\") / 2; "
      "e = F_Get(h, \"f\") - F_Get(h, \"d\") * F_Get(h, \"l\"); n += a; } g = F_Get(h, \"i\") / z;",
      true},
+    // Only typed steps between the calls: each call after the first runs
+    // with its checks made before.
+    {"fast forms deciding negated conditions in a typed loop",
+     "F_Clear(); h = N_Handle(); F_Put(h, \"x\", 1); "
+     "for (i = 0; i < 5; i++) { if !(F_Has(h, \"y\")) { a++; } if !(F_Has(h, \"x\")) { b += 10; } "
+     "if (F_Has(h, \"x\")) { c += i; } }",
+     true},
+    // The tree walker finishing a sentence takes the number the typed
+    // loop's fast call gave before in it, rather than calling it again.
+    {"a fast form's number taken over by the tree walker later in its sentence",
+     "F_Clear(); h = N_Handle(); F_Put(h, \"x\", 1); l = [1, 2, 3, \"t\", 4]; "
+     "for (i = 0; i < 5; i++) { c += F_Get(h, \"x\") + l[i]; F_Put(h, \"x\", i + 2); }",
+     true},
+    {"a fast form's int divided and taken modulo",
+     "F_Clear(); h = N_Handle(); F_Put(h, \"x\", 7); "
+     "for (i = 1; i < 5; i++) { a += F_Get(h, \"x\") % i; b += F_Get(h, \"x\") / i; c += F_Get(h, \"x\") * i; }",
+     true},
     {"a fast form's number divided by zero midway",
      "F_Clear(); h = N_Handle(); F_Put(h, \"x\", 6); "
      "for (i = 0; i < 4; i++) { z = 2 - i; a += F_Get(h, \"x\") / z; b = F_Get(h, \"x\") % z; c += i; }",
