@@ -2418,7 +2418,8 @@ class Runner {
     const TypedStep* typed = form.steps.data();
     ScriptDebugInfo* const* positions = form.positions.data();
     const Step* steps = loop_->steps.data();
-    int32_t pc = 0;
+    // Wide: the step's address is worked out from it with no widening first.
+    intptr_t pc = 0;
     // While counting: each step's rule, and whether the locals counted are
     // the state's (looked at again after anything that may run other code).
     [[maybe_unused]] const uint64_t* rules = form.counts.data();
