@@ -330,6 +330,10 @@ struct TypedStep {
   uint16_t dst = 0;  // a register, a slot, or a compound's or increment's place
   uint16_t a = 0;    // operands: places where the step reads a known type
   uint16_t b = 0;
+  // Where the run goes on when the step does not jump: the next step, or
+  // past the steps after it that do nothing there (a condition's check that
+  // holds, a plain jump). Uncounted runs only: a counted run counts those.
+  uint16_t fall = 0;
   int32_t target = 0;
 };
 static_assert(sizeof(TypedStep) == 16, "a typed step is kept small");
@@ -352,6 +356,9 @@ struct TypedForm {
   // run takes them in the wide step loop, which has their work inline.
   bool wide = false;
 };
+
+// A translation of more steps has no typed form (a step's fall must fit).
+constexpr uint32_t kMaxTypedSteps = 0xFFFF;
 
 // At most this many typed forms per translation, one per entry signature.
 constexpr size_t kMaxTypedForms = 4;

@@ -2454,6 +2454,10 @@ class Runner {
       // is counted there).
 #define COMPACT_COUNTED() \
   if constexpr (kCount) CountRule(rules[pc], body)
+      // On to the step after, past those doing nothing (see TypedStep::fall).
+#define COMPACT_FALL()          \
+  if constexpr (kCount) ++pc;   \
+  else pc = t->fall
       // Sentences that check for themselves set their position first.
 #define COMPACT_POSITION() \
   if (t->flags & kTypedPosition) context_->source_position_ = positions[pc]
@@ -2512,14 +2516,14 @@ class Runner {
                 registers_[fast.dst] = answered_[fast.answer] = result;
               else if (fast.op == kNativeOutcome)
                 registers_[fast.dst] = MakeBool((result.i != 0) != (fast.negate != 0));
-              ++pc;
+              COMPACT_FALL();
               continue;
             }
           }
           // Counted before it runs, as the general step counts it.
           if constexpr (kCount) CountBefore(steps[pc]);
           if (int kept = FastKept(steps[pc]); kept > 0 || (kept < 0 && FastNative(steps[pc]))) {
-            ++pc;
+            COMPACT_FALL();
             continue;
           }
         // A kept call its fast form declined comes here too.
@@ -2790,7 +2794,8 @@ class Runner {
       }
       COMPACT_COUNTED();
 #undef COMPACT_COUNTED
-      ++pc;
+      COMPACT_FALL();
+#undef COMPACT_FALL
     }
   }
 

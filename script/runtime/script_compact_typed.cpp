@@ -127,6 +127,7 @@ class Typing {
         if (step.kind == kCallGuarded) step.kind = kTreeGuarded;
       }
     }
+    Thread(out);
     // Out of line steps run the rest of a run faster as general steps once
     // an item is stored whole (see kListReadItem).
     if (out->tree) return;
@@ -135,6 +136,29 @@ class Typing {
         out->steps[pc].flags |= kTypedStoreWhole;
         out->wide = true;
       }
+    }
+  }
+
+  // Each step's fall: the step after it, passed over while that one does
+  // nothing in the typed loop. A few hops at most, so a loop of jumps ends.
+  void Thread(TypedForm* out) const {
+    if (steps_ > kMaxTypedSteps) {
+      out->any = false;
+      return;
+    }
+    std::vector<TypedStep>& typed = out->steps;
+    for (uint32_t pc = 0; pc < steps_; ++pc) {
+      uint32_t next = pc + 1;
+      for (int hops = 0; hops < 8 && next < steps_; ++hops) {
+        const TypedStep& step = typed[next];
+        if (step.kind == kPass)
+          next = next + 1;
+        else if (step.kind == kJumpAlways && step.target >= 0 && static_cast<uint32_t>(step.target) <= steps_)
+          next = static_cast<uint32_t>(step.target);
+        else
+          break;
+      }
+      typed[pc].fall = static_cast<uint16_t>(next);
     }
   }
 
