@@ -3302,9 +3302,38 @@ class Runner {
     return slot->type_ == TYPE_STRING && slot->data_ && item != slot && !slot->addresses_ && !slot->handed_out_ &&
            (ref == SCRIPT_REF_NONE || ref == SCRIPT_REF_LIST_ELEMENT);
   }
+  // A narrow text of 4 to 16 bytes over an exact-size narrow one of its
+  // length (a loop's keys mostly are one length): its bytes copied in place,
+  // which is all the assignment would do there. False, nothing done, else.
+  [[gnu::always_inline]] static bool SameSizeCopy(QEN_String* text, const QEN_String& from) {
+    const int n = from.GetLength();
+    char* to = text->GetText();
+    const char* bytes = from.GetText();
+    if (n != text->GetLength() || static_cast<unsigned>(n - 4) > 12u || text->GetCapacity() != n + 1 || !to ||
+        !bytes || text->IsWide() || from.IsWide())
+      return false;
+    // Every load before any store: a copy of its own bytes stays whole.
+    if (n >= 8) {
+      uint64_t a, b;
+      std::memcpy(&a, bytes, 8);
+      std::memcpy(&b, bytes + n - 8, 8);
+      std::memcpy(to, &a, 8);
+      std::memcpy(to + n - 8, &b, 8);
+    } else {
+      uint32_t a, b;
+      std::memcpy(&a, bytes, 4);
+      std::memcpy(&b, bytes + n - 4, 4);
+      std::memcpy(to, &a, 4);
+      std::memcpy(to + n - 4, &b, 4);
+    }
+    to[n] = 0;
+    return true;
+  }
   // That copy, the item's mark and all.
   [[gnu::always_inline]] static void CopyText(QEN_ScriptValue* slot, const QEN_ScriptValue* item) {
-    *static_cast<QEN_String*>(slot->data_) = *static_cast<const QEN_String*>(item->data_);
+    auto* text = static_cast<QEN_String*>(slot->data_);
+    const auto& from = *static_cast<const QEN_String*>(item->data_);
+    if (!SameSizeCopy(text, from)) *text = from;
     slot->flags_ = static_cast<uint8_t>((slot->flags_ & QEN_ScriptValue::kKeptOnAssign) | SCRIPT_REF_LIST_ELEMENT);
     slot->word_ = 0;
     slot->cell_ = 0;
