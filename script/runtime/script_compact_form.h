@@ -318,6 +318,10 @@ constexpr uint8_t kTypedStoreWhole = 32;
 // being its place in fast_calls. The wide step loop takes such a call
 // itself, its checks made once.
 constexpr uint8_t kTypedKept = 64;
+// kNativeFast (the bit kTypedTagA is on kBinaryGuarded): a kept call that
+// the previous kept call always comes straight before, only steps that
+// write registers between (see native_fast::t_serial).
+constexpr uint8_t kTypedChained = 8;
 // kBinaryGuarded: for two ints the int step (target) runs on this step as
 // it is (it reads nothing but the places and dst).
 constexpr uint8_t kTypedIntsAsIs = 128;

@@ -2510,6 +2510,7 @@ class Runner {
                 const auto i = static_cast<uint32_t>(__builtin_ctz(m));
                 arguments[i].number = registers_[loop_->call_args[fast.first + i] & kIndexMask];
               }
+              if (!(t->flags & kTypedChained)) ++native_fast::t_serial;
               Number result;
               if (!fast.function(arguments, fast.count, &result)) goto Typed_Declined;
               if (fast.op == kNativeNumber)
@@ -3441,6 +3442,7 @@ class Runner {
     native_fast::Argument arguments[kMaxArguments];
     GatherFast(arguments, loop_->call_args.data() + step.first, step.count);
     Number result;
+    ++native_fast::t_serial;
     if (!fast.function(arguments, step.count, &result)) return false;
     FastResult(step, result);
     return true;
@@ -3469,6 +3471,7 @@ class Runner {
       }
     }
     Number result;
+    ++native_fast::t_serial;
     if (!fast.function(arguments, step.count, &result)) return 0;
     FastResult(step, result);
     return 1;
