@@ -2734,7 +2734,9 @@ class Runner {
             // in a loop with steps run out of line here (natives without
             // a fast form, sentences of the tree walker): there the
             // general steps run the rest faster.
-            int32_t next = pc + 1;
+            // (As after an append, the index is found again from the step.)
+            pc = t - typed;
+            int32_t next = static_cast<int32_t>(pc) + 1;
             if (form.tree || !PointerStore(steps[pc], next)) return RunGeneric<kCount>(pc);
             COMPACT_COUNTED();
             pc = next;
@@ -2743,8 +2745,10 @@ class Runner {
           break;
         case kListAppendItem:
         Typed_kListAppendItem:
+          // The step's index found again from the step after the call, so
+          // that it need not be kept across the call.
           if (!ListAccess::Append(context_, slots_[t->dst], Read(t->a), steps[pc].subject, Marked(steps[pc])))
-            return RunGeneric<kCount>(pc);
+            return RunGeneric<kCount>(static_cast<int32_t>(t - typed));
           break;
         case kCompoundGuarded:
         Typed_kCompoundGuarded:
