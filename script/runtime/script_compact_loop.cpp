@@ -2455,9 +2455,11 @@ class Runner {
 #define COMPACT_COUNTED() \
   if constexpr (kCount) CountRule(rules[pc], body)
       // On to the step after, past those doing nothing (see TypedStep::fall).
-#define COMPACT_FALL()          \
-  if constexpr (kCount) ++pc;   \
-  else pc = t->fall
+#define COMPACT_FALL()  \
+  if constexpr (kCount) \
+    ++pc;               \
+  else                  \
+    pc = t->fall
       // Sentences that check for themselves set their position first.
 #define COMPACT_POSITION() \
   if (t->flags & kTypedPosition) context_->source_position_ = positions[pc]
@@ -3314,8 +3316,8 @@ class Runner {
     const int n = from.GetLength();
     char* to = text->GetText();
     const char* bytes = from.GetText();
-    if (n != text->GetLength() || static_cast<unsigned>(n - 4) > 12u || text->GetCapacity() != n + 1 || !to ||
-        !bytes || text->IsWide() || from.IsWide())
+    if (n != text->GetLength() || static_cast<unsigned>(n - 4) > 12u || text->GetCapacity() != n + 1 || !to || !bytes ||
+        text->IsWide() || from.IsWide())
       return false;
     // Every load before any store: a copy of its own bytes stays whole.
     if (n >= 8) {

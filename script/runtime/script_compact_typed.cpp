@@ -171,9 +171,8 @@ class Typing {
   static bool OnlyRegisters(const TypedStep& step) {
     const uint8_t k = step.kind;
     return k == kPass || k == kPassPosition || k == kSetPosition || k == kJumpAlways || k == kJumpIfFalseBool ||
-           k == kJumpIfTrueBool ||
-           k == kTruthBool || k == kSetBoolTyped || k == kBinaryGuarded || (k >= kAddInt && k <= kModDouble) ||
-           (k >= kSetLtInt && k <= kJumpNeDouble);
+           k == kJumpIfTrueBool || k == kTruthBool || k == kSetBoolTyped || k == kBinaryGuarded ||
+           (k >= kAddInt && k <= kModDouble) || (k >= kSetLtInt && k <= kJumpNeDouble);
   }
   static bool Jumps(const TypedStep& step) {
     const uint8_t k = step.kind;
