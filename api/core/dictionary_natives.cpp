@@ -204,6 +204,35 @@ inline __attribute__((always_inline)) bool ReadStored(const QEN_HashEntry* entry
   const QEN_ScriptValue* value = StoredValue(entry);
   return value && native_fast::ValueAccess::ReadKept(value, result);
 }
+// What the last form to take a call made sure of: the dictionary and key
+// values it was given, and the entry the key named (null: none), good while
+// the fast forms' serial stays what it was then. A call following it
+// straight (say GetItem after IsKey on the same two variables) takes that
+// entry without reading its handle and key again.
+struct Sure {
+  uint64_t serial = ~0ull;
+  const QEN_ScriptValue* dictionary = nullptr;
+  const QEN_ScriptValue* key = nullptr;
+  QEN_HashEntry* entry = nullptr;
+};
+thread_local Sure t_sure;
+
+inline __attribute__((always_inline)) void MakeSure(const native_fast::Argument* arguments, QEN_HashEntry* entry) {
+  Sure& sure = t_sure;
+  sure.serial = native_fast::t_serial;
+  sure.dictionary = arguments[0].value;
+  sure.key = arguments[1].value;
+  sure.entry = entry;
+}
+
+// The entry made sure of, for a call on the same two values; null else.
+inline __attribute__((always_inline)) QEN_HashEntry* SureEntry(const native_fast::Argument* arguments) {
+  const Sure& sure = t_sure;
+  if (sure.serial != native_fast::t_serial || sure.dictionary != arguments[0].value || sure.key != arguments[1].value)
+    return nullptr;
+  return sure.entry;
+}
+
 // The number argument is read only once the entry is known: kept in
 // registers, not across the lookup.
 inline __attribute__((always_inline)) bool AssignStored(const QEN_HashEntry* entry,
@@ -259,30 +288,49 @@ bool FastIsKey(const native_fast::Argument* arguments, uint32_t count, native_fa
   if (!dictionary) return IsKeyAfresh(handle, key, result);
   QEN_HashEntry* entry;
   if (!dictionary->LookupIndexed(*key, &entry)) return IsKeyLookedUp(dictionary, key, result);
+  MakeSure(arguments, entry);
   *result = script_compact::MakeInt(entry ? 1 : 0);
   return true;
 }
 
-bool FastGetItem(const native_fast::Argument* arguments, uint32_t count, native_fast::Number* result) {
+// GetItem's and SetItem's ways with their operands read and checked: out
+// of line, so that a call taking an entry made sure of saves no registers.
+__attribute__((noinline)) bool GetItemChecked(const native_fast::Argument* arguments, native_fast::Number* result) {
   uint32_t handle = 0;
   const QEN_String* key;
-  if (count != 2 || !FastOperands(arguments, &handle, &key)) return false;
+  if (!FastOperands(arguments, &handle, &key)) return false;
   ScriptDictionary* dictionary = LastDictionary(handle);
   QEN_HashEntry* entry = LastEntry(dictionary, key);
   if (!entry) return GetItemAfresh(dictionary, handle, key, result);
-  return ReadStored(entry, result);
+  if (!ReadStored(entry, result)) return false;
+  MakeSure(arguments, entry);
+  return true;
+}
+
+__attribute__((noinline)) bool SetItemChecked(const native_fast::Argument* arguments) {
+  uint32_t handle = 0;
+  const QEN_String* key;
+  if (!FastOperands(arguments, &handle, &key)) return false;
+  ScriptDictionary* dictionary = LastDictionary(handle);
+  QEN_HashEntry* entry = LastEntry(dictionary, key);
+  if (!entry) return SetItemAfresh(dictionary, handle, key, &arguments[2]);
+  if (!AssignStored(entry, arguments[2])) return false;
+  MakeSure(arguments, entry);
+  return true;
+}
+
+bool FastGetItem(const native_fast::Argument* arguments, uint32_t count, native_fast::Number* result) {
+  if (count != 2) return false;
+  if (QEN_HashEntry* entry = SureEntry(arguments)) return ReadStored(entry, result);
+  return GetItemChecked(arguments, result);
 }
 
 // SetItem, and InsertItem over a key already there: a plain number over a
 // stored plain number.
 bool FastSetItem(const native_fast::Argument* arguments, uint32_t count, native_fast::Number*) {
-  uint32_t handle = 0;
-  const QEN_String* key;
-  if (count != 3 || !FastOperands(arguments, &handle, &key)) return false;
-  ScriptDictionary* dictionary = LastDictionary(handle);
-  QEN_HashEntry* entry = LastEntry(dictionary, key);
-  if (!entry) return SetItemAfresh(dictionary, handle, key, &arguments[2]);
-  return AssignStored(entry, arguments[2]);
+  if (count != 3) return false;
+  if (QEN_HashEntry* entry = SureEntry(arguments)) return AssignStored(entry, arguments[2]);
+  return SetItemChecked(arguments);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 namespace native_fast {
 
+constinit thread_local uint64_t t_serial = 0;
+
 namespace {
 
 // Natives register at start-up and translations look here once per call

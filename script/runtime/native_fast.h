@@ -37,6 +37,14 @@ struct Form {
   Gives gives = Gives::kNothing;
 };
 
+// Bumped before every call of a fast form but one the typed loop makes
+// right after its previous kept call, with nothing run between but steps
+// that read variables and write only the run's own numbers (no variable, no
+// container, no other code). A form may keep what it made sure of (the
+// argument values it was given and what they named) with the serial it ran
+// under: while the serial is the same, none of that has changed.
+extern constinit thread_local uint64_t t_serial;
+
 // Registered once per callback (a later registration replaces the former).
 void Register(const void* callback, Function function, Gives gives);
 // The callback's fast form; false when it has none.

@@ -318,6 +318,10 @@ constexpr uint8_t kTypedStoreWhole = 32;
 // being its place in fast_calls. The wide step loop takes such a call
 // itself, its checks made once.
 constexpr uint8_t kTypedKept = 64;
+// kNativeFast (the bit kTypedTagA is on kBinaryGuarded): a kept call that
+// the previous kept call always comes straight before, only steps that
+// write registers between (see native_fast::t_serial).
+constexpr uint8_t kTypedChained = 8;
 // kBinaryGuarded: for two ints the int step (target) runs on this step as
 // it is (it reads nothing but the places and dst).
 constexpr uint8_t kTypedIntsAsIs = 128;
@@ -330,6 +334,10 @@ struct TypedStep {
   uint16_t dst = 0;  // a register, a slot, or a compound's or increment's place
   uint16_t a = 0;    // operands: places where the step reads a known type
   uint16_t b = 0;
+  // Where the run goes on when the step does not jump: the next step, or
+  // past the steps after it that do nothing there (a condition's check that
+  // holds, a plain jump). Uncounted runs only: a counted run counts those.
+  uint16_t fall = 0;
   int32_t target = 0;
 };
 static_assert(sizeof(TypedStep) == 16, "a typed step is kept small");
@@ -352,6 +360,9 @@ struct TypedForm {
   // run takes them in the wide step loop, which has their work inline.
   bool wide = false;
 };
+
+// A translation of more steps has no typed form (a step's fall must fit).
+constexpr uint32_t kMaxTypedSteps = 0xFFFF;
 
 // At most this many typed forms per translation, one per entry signature.
 constexpr size_t kMaxTypedForms = 4;

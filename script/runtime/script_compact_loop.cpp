@@ -2418,7 +2418,8 @@ class Runner {
     const TypedStep* typed = form.steps.data();
     ScriptDebugInfo* const* positions = form.positions.data();
     const Step* steps = loop_->steps.data();
-    int32_t pc = 0;
+    // Wide: the step's address is worked out from it with no widening first.
+    intptr_t pc = 0;
     // While counting: each step's rule, and whether the locals counted are
     // the state's (looked at again after anything that may run other code).
     [[maybe_unused]] const uint64_t* rules = form.counts.data();
@@ -2453,6 +2454,12 @@ class Runner {
       // is counted there).
 #define COMPACT_COUNTED() \
   if constexpr (kCount) CountRule(rules[pc], body)
+      // On to the step after, past those doing nothing (see TypedStep::fall).
+#define COMPACT_FALL()  \
+  if constexpr (kCount) \
+    ++pc;               \
+  else                  \
+    pc = t->fall
       // Sentences that check for themselves set their position first.
 #define COMPACT_POSITION() \
   if (t->flags & kTypedPosition) context_->source_position_ = positions[pc]
@@ -2505,20 +2512,21 @@ class Runner {
                 const auto i = static_cast<uint32_t>(__builtin_ctz(m));
                 arguments[i].number = registers_[loop_->call_args[fast.first + i] & kIndexMask];
               }
+              if (!(t->flags & kTypedChained)) ++native_fast::t_serial;
               Number result;
               if (!fast.function(arguments, fast.count, &result)) goto Typed_Declined;
               if (fast.op == kNativeNumber)
                 registers_[fast.dst] = answered_[fast.answer] = result;
               else if (fast.op == kNativeOutcome)
                 registers_[fast.dst] = MakeBool((result.i != 0) != (fast.negate != 0));
-              ++pc;
+              COMPACT_FALL();
               continue;
             }
           }
           // Counted before it runs, as the general step counts it.
           if constexpr (kCount) CountBefore(steps[pc]);
           if (int kept = FastKept(steps[pc]); kept > 0 || (kept < 0 && FastNative(steps[pc]))) {
-            ++pc;
+            COMPACT_FALL();
             continue;
           }
         // A kept call its fast form declined comes here too.
@@ -2728,7 +2736,9 @@ class Runner {
             // in a loop with steps run out of line here (natives without
             // a fast form, sentences of the tree walker): there the
             // general steps run the rest faster.
-            int32_t next = pc + 1;
+            // (As after an append, the index is found again from the step.)
+            pc = t - typed;
+            int32_t next = static_cast<int32_t>(pc) + 1;
             if (form.tree || !PointerStore(steps[pc], next)) return RunGeneric<kCount>(pc);
             COMPACT_COUNTED();
             pc = next;
@@ -2737,8 +2747,10 @@ class Runner {
           break;
         case kListAppendItem:
         Typed_kListAppendItem:
+          // The step's index found again from the step after the call, so
+          // that it need not be kept across the call.
           if (!ListAccess::Append(context_, slots_[t->dst], Read(t->a), steps[pc].subject, Marked(steps[pc])))
-            return RunGeneric<kCount>(pc);
+            return RunGeneric<kCount>(static_cast<int32_t>(t - typed));
           break;
         case kCompoundGuarded:
         Typed_kCompoundGuarded:
@@ -2789,7 +2801,8 @@ class Runner {
       }
       COMPACT_COUNTED();
 #undef COMPACT_COUNTED
-      ++pc;
+      COMPACT_FALL();
+#undef COMPACT_FALL
     }
   }
 
@@ -3296,9 +3309,38 @@ class Runner {
     return slot->type_ == TYPE_STRING && slot->data_ && item != slot && !slot->addresses_ && !slot->handed_out_ &&
            (ref == SCRIPT_REF_NONE || ref == SCRIPT_REF_LIST_ELEMENT);
   }
+  // A narrow text of 4 to 16 bytes over an exact-size narrow one of its
+  // length (a loop's keys mostly are one length): its bytes copied in place,
+  // which is all the assignment would do there. False, nothing done, else.
+  [[gnu::always_inline]] static bool SameSizeCopy(QEN_String* text, const QEN_String& from) {
+    const int n = from.GetLength();
+    char* to = text->GetText();
+    const char* bytes = from.GetText();
+    if (n != text->GetLength() || static_cast<unsigned>(n - 4) > 12u || text->GetCapacity() != n + 1 || !to || !bytes ||
+        text->IsWide() || from.IsWide())
+      return false;
+    // Every load before any store: a copy of its own bytes stays whole.
+    if (n >= 8) {
+      uint64_t a, b;
+      std::memcpy(&a, bytes, 8);
+      std::memcpy(&b, bytes + n - 8, 8);
+      std::memcpy(to, &a, 8);
+      std::memcpy(to + n - 8, &b, 8);
+    } else {
+      uint32_t a, b;
+      std::memcpy(&a, bytes, 4);
+      std::memcpy(&b, bytes + n - 4, 4);
+      std::memcpy(to, &a, 4);
+      std::memcpy(to + n - 4, &b, 4);
+    }
+    to[n] = 0;
+    return true;
+  }
   // That copy, the item's mark and all.
   [[gnu::always_inline]] static void CopyText(QEN_ScriptValue* slot, const QEN_ScriptValue* item) {
-    *static_cast<QEN_String*>(slot->data_) = *static_cast<const QEN_String*>(item->data_);
+    auto* text = static_cast<QEN_String*>(slot->data_);
+    const auto& from = *static_cast<const QEN_String*>(item->data_);
+    if (!SameSizeCopy(text, from)) *text = from;
     slot->flags_ = static_cast<uint8_t>((slot->flags_ & QEN_ScriptValue::kKeptOnAssign) | SCRIPT_REF_LIST_ELEMENT);
     slot->word_ = 0;
     slot->cell_ = 0;
@@ -3406,6 +3448,7 @@ class Runner {
     native_fast::Argument arguments[kMaxArguments];
     GatherFast(arguments, loop_->call_args.data() + step.first, step.count);
     Number result;
+    ++native_fast::t_serial;
     if (!fast.function(arguments, step.count, &result)) return false;
     FastResult(step, result);
     return true;
@@ -3434,6 +3477,7 @@ class Runner {
       }
     }
     Number result;
+    ++native_fast::t_serial;
     if (!fast.function(arguments, step.count, &result)) return 0;
     FastResult(step, result);
     return 1;

@@ -127,6 +127,7 @@ class Typing {
         if (step.kind == kCallGuarded) step.kind = kTreeGuarded;
       }
     }
+    Thread(out);
     // Out of line steps run the rest of a run faster as general steps once
     // an item is stored whole (see kListReadItem).
     if (out->tree) return;
@@ -136,6 +137,65 @@ class Typing {
         out->wide = true;
       }
     }
+  }
+
+  // Each step's fall: the step after it, passed over while that one does
+  // nothing in the typed loop. A few hops at most, so a loop of jumps ends.
+  void Thread(TypedForm* out) const {
+    if (steps_ > kMaxTypedSteps) {
+      out->any = false;
+      return;
+    }
+    std::vector<TypedStep>& typed = out->steps;
+    for (uint32_t pc = 0; pc < steps_; ++pc) {
+      uint32_t next = pc + 1;
+      for (int hops = 0; hops < 8 && next < steps_; ++hops) {
+        const TypedStep& step = typed[next];
+        if (step.kind == kPass)
+          next = next + 1;
+        else if (step.kind == kJumpAlways && step.target >= 0 && static_cast<uint32_t>(step.target) <= steps_)
+          next = static_cast<uint32_t>(step.target);
+        else
+          break;
+      }
+      typed[pc].fall = static_cast<uint16_t>(next);
+    }
+    for (uint32_t pc = 0; pc < steps_; ++pc) {
+      if (Kept(typed[pc]) && Chained(typed, pc)) typed[pc].flags |= kTypedChained;
+    }
+  }
+
+  static bool Kept(const TypedStep& step) { return step.kind == kNativeFast && (step.flags & kTypedKept); }
+  // Steps that read variables and write nothing but registers (or the
+  // position), and go on to the step after or jump.
+  static bool OnlyRegisters(const TypedStep& step) {
+    const uint8_t k = step.kind;
+    return k == kPass || k == kPassPosition || k == kSetPosition || k == kJumpAlways || k == kJumpIfFalseBool ||
+           k == kJumpIfTrueBool || k == kTruthBool || k == kSetBoolTyped || k == kBinaryGuarded ||
+           (k >= kAddInt && k <= kModDouble) || (k >= kSetLtInt && k <= kJumpNeDouble);
+  }
+  static bool Jumps(const TypedStep& step) {
+    const uint8_t k = step.kind;
+    return k == kJumpAlways || k == kJumpIfFalseBool || k == kJumpIfTrueBool || (k >= kJumpLtInt && k <= kJumpNeDouble);
+  }
+  // The kept call at `at` is only reached from the kept call before it,
+  // through steps that write only registers: nothing steps in between from
+  // elsewhere (a step out of line, which may go anywhere, makes the calls'
+  // checks again anyway).
+  bool Chained(const std::vector<TypedStep>& typed, uint32_t at) const {
+    uint32_t from = at;
+    while (from > 0 && OnlyRegisters(typed[from - 1])) --from;
+    if (from == 0 || !Kept(typed[from - 1])) return false;
+    const uint32_t before = from - 1;  // the previous kept call
+    auto inside = [&](uint32_t to) { return to > before && to <= at; };
+    for (uint32_t pc = 0; pc < steps_; ++pc) {
+      if (pc >= before && pc < at) continue;
+      const TypedStep& step = typed[pc];
+      if (inside(step.fall) || inside(pc + 1)) return false;
+      if (Jumps(step) && step.target >= 0 && inside(static_cast<uint32_t>(step.target))) return false;
+      if (step.kind == kListReadItem && inside(pc + 2)) return false;
+    }
+    return true;
   }
 
   // v = l[i]: the read's register stored as it is into a variable.
