@@ -43,24 +43,32 @@ QEN_ScriptObjectProperty::QEN_ScriptObjectProperty(const QEN_String& name) : QEN
 QEN_ScriptObjectProperty::~QEN_ScriptObjectProperty() { DropInfo(); }
 
 void QEN_ScriptObjectProperty::DropInfo() {
-  ReleasePropertyInfo(info_);
-  info_ = nullptr;
+  const uint16_t index = GetPropertyIndex();
+  ReleasePropertyInfo(Info());
+  info_ = Tagged(index);
   has_accessors_ = 0;
 }
 
 ScriptPropertyInfo* QEN_ScriptObjectProperty::OwnInfo() {
-  if (info_ && info_->users.load(std::memory_order_acquire) == 1) return info_;
-  // A shared record is a name-only one (see ShareName): the name is all to copy.
-  auto* own = info_ ? new (std::nothrow) ScriptPropertyInfo(info_->name) : new (std::nothrow) ScriptPropertyInfo();
+  ScriptPropertyInfo* info = Info();
+  if (info && info->users.load(std::memory_order_acquire) == 1) return info;
+  // A shared record is a name-only one (see ShareName): the name and the
+  // index are all to copy.
+  auto* own = info ? new (std::nothrow) ScriptPropertyInfo(info->name) : new (std::nothrow) ScriptPropertyInfo();
   if (!own) return nullptr;
+  own->index = GetPropertyIndex();
   DropInfo();
   info_ = own;
   return own;
 }
 
+void QEN_ScriptObjectProperty::SetRecordIndex(uint16_t index) {
+  if (ScriptPropertyInfo* info = OwnInfo()) info->index = index;
+}
+
 void QEN_ScriptObjectProperty::SetName(const QEN_String& name) {
-  if (!info_ && name.IsEmpty()) return;
-  if (info_ && SameExactName(info_->name, name)) return;
+  if (!Info() && name.IsEmpty()) return;
+  if (Info() && SameExactName(info_->name, name)) return;
   // Sharing records never change under their users; a declaration renamed
   // makes its instance record again.
   if (ScriptPropertyInfo* info = OwnInfo()) {
@@ -71,14 +79,25 @@ void QEN_ScriptObjectProperty::SetName(const QEN_String& name) {
 }
 
 void QEN_ScriptObjectProperty::ShareName(const QEN_ScriptObjectProperty& from) {
-  ScriptPropertyInfo* shared = from.info_;
+  ScriptPropertyInfo* shared = from.Info();
   if (shared && !shared->NameOnly()) {
-    if (!shared->slot_record) shared->slot_record = new (std::nothrow) ScriptPropertyInfo(shared->name);
+    if (!shared->slot_record) {
+      shared->slot_record = new (std::nothrow) ScriptPropertyInfo(shared->name);
+      if (shared->slot_record) shared->slot_record->index = shared->index;
+    }
     shared = shared->slot_record;
   }
-  if (shared == info_) return;
+  if (shared && shared == info_) return;
   if (!shared) {
     SetName(from.GetName());
+    return;
+  }
+  // The record carries the index: a property of another index takes a
+  // name-only record of its own.
+  if (const uint16_t index = GetPropertyIndex(); shared->index != index) {
+    const QEN_String name = shared->name;
+    DropInfo();
+    SetName(name);
     return;
   }
   shared->users.fetch_add(1, std::memory_order_relaxed);
@@ -87,18 +106,18 @@ void QEN_ScriptObjectProperty::ShareName(const QEN_ScriptObjectProperty& from) {
 }
 
 void QEN_ScriptObjectProperty::SetAnnotation(const QEN_String& text) {
-  if (!info_ && text.IsEmpty()) return;
+  if (!Info() && text.IsEmpty()) return;
   if (ScriptPropertyInfo* info = OwnInfo()) info->annotation = text;
 }
 
 void QEN_ScriptObjectProperty::SetReferenceCount(int32_t count) {
-  if (!info_ && count == 0) return;
+  if (!Info() && count == 0) return;
   if (ScriptPropertyInfo* info = OwnInfo()) info->reference_count = count;
 }
 
 void QEN_ScriptObjectProperty::SetAccessors(ScriptPropertyAccessors* accessors) {
   if (accessors == GetAccessors()) return;
-  ScriptPropertyInfo* info = accessors || info_ ? OwnInfo() : nullptr;
+  ScriptPropertyInfo* info = accessors || Info() ? OwnInfo() : nullptr;
   if (!info) {
     delete accessors;
     return;
@@ -110,7 +129,7 @@ void QEN_ScriptObjectProperty::SetAccessors(ScriptPropertyAccessors* accessors) 
 
 void QEN_ScriptObjectProperty::SetInitialiser(QEN_ScriptExpression* node) {
   if (node == GetInitialiser()) return;
-  ScriptPropertyInfo* info = node || info_ ? OwnInfo() : nullptr;
+  ScriptPropertyInfo* info = node || Info() ? OwnInfo() : nullptr;
   if (!info) {
     delete node;
     return;
@@ -148,7 +167,7 @@ void QEN_ScriptObjectProperty::SaveProperty(File& stream, ScriptClassScope* scop
   QEN_ScriptValue::Save(stream, scope);
   stream.WriteSizedString(saved_name ? *saved_name : GetName());
   stream.WriteSizedString(GetAnnotation());
-  stream.WriteInt(property_index_);
+  stream.WriteInt(GetPropertyIndex());
   QEN_ScriptExpression* initialiser = GetInitialiser();
   stream.WriteByte(initialiser ? 1 : 0);
   if (initialiser) initialiser->Save(stream, scope);
@@ -171,7 +190,7 @@ bool QEN_ScriptObjectProperty::LoadProperty(File& stream, ScriptClassScope* scop
   }
   SetName(name);
   SetAnnotation(annotation);
-  property_index_ = static_cast<uint16_t>(index);
+  SetPropertyIndex(static_cast<uint16_t>(index));
   if (has) {
     QEN_ScriptExpression* node = ReadExpression(stream, scope);
     if (!node) return false;

@@ -406,6 +406,73 @@ TEST_F(ContextTest, InstanceSlotsShareTheirNamesButNotTheirValuesOrDeclarations)
   EXPECT_EQ(a.GetPropertyAt(2)->GetInt(), 9);
 }
 
+// A slot's index rides with its name record (or in the record's place when
+// it has none): an index or a name changed on one slot never moves another
+// slot's, shared record or not.
+TEST_F(ContextTest, EachSlotKeepsItsOwnIndexWhateverItsNameRecord) {
+  // Slots without a name keep every index, the local bit and 0 included.
+  for (uint16_t index : {0, 1, 0x7fff, 0x8000, 0x8002, 0xffff}) {
+    SCOPED_TRACE(index);
+    QEN_ScriptObjectProperty slot;
+    slot.SetPropertyIndex(index);
+    EXPECT_EQ(slot.GetPropertyIndex(), index);
+    EXPECT_TRUE(slot.GetName().IsEmpty());
+    EXPECT_EQ(slot.GetInitialiser(), nullptr);
+    // A name given later, and taken away again, leaves the index.
+    slot.SetName(QEN_String("late"));
+    EXPECT_EQ(slot.GetPropertyIndex(), index);
+    slot.SetAnnotation(QEN_String("note"));
+    slot.SetName(QEN_String());
+    EXPECT_EQ(slot.GetPropertyIndex(), index);
+  }
+
+  std::unique_ptr<QEN_ScriptObject> ship(NewClass("Ship"));
+  QEN_ScriptObjectProperty* speed = Declare(*ship, "speed", 1, Int(5));
+  QEN_ScriptObjectProperty* hp = Declare(*ship, "hp", 2, Int(9));
+  hp->SetAnnotation(QEN_String("health"));  // its instances share a record made apart
+  st::RecordingContext a;
+  st::RecordingContext b;
+  ASSERT_TRUE(a.Init(ship.get(), nullptr, nullptr));
+  ASSERT_TRUE(b.Init(ship.get(), nullptr, nullptr));
+  for (uint16_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(a.GetPropertyAt(i)->GetPropertyIndex(), i);
+    EXPECT_TRUE(a.GetPropertyAt(i)->SharesInfoWith(*b.GetPropertyAt(i)));
+  }
+
+  // One instance's slot moved: the other instance and the declaration stay.
+  for (uint16_t i = 1; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    a.GetPropertyAt(i)->SetPropertyIndex(static_cast<uint16_t>(40 + i));
+    EXPECT_EQ(a.GetPropertyAt(i)->GetPropertyIndex(), 40 + i);
+    EXPECT_EQ(a.GetPropertyAt(i)->GetName(), b.GetPropertyAt(i)->GetName());
+    EXPECT_EQ(b.GetPropertyAt(i)->GetPropertyIndex(), i);
+  }
+  EXPECT_EQ(speed->GetPropertyIndex(), 1);
+  EXPECT_EQ(hp->GetPropertyIndex(), 2);
+
+  // A declaration moved (a class file loaded after a base): bound
+  // instances keep their slots' indexes.
+  speed->SetPropertyIndex(4);
+  EXPECT_EQ(speed->GetPropertyIndex(), 4);
+  EXPECT_STREQ(speed->GetName().CStr(), "speed");
+  EXPECT_EQ(b.GetPropertyAt(1)->GetPropertyIndex(), 1);
+  EXPECT_EQ(b.GetPropertyAt(2)->GetPropertyIndex(), 2);
+
+  // A slot that takes the name of a property of another index keeps its own.
+  QEN_ScriptObjectProperty slot;
+  slot.SetPropertyIndex(7);
+  slot.ShareName(*b.GetPropertyAt(1));
+  EXPECT_EQ(slot.GetPropertyIndex(), 7);
+  EXPECT_STREQ(slot.GetName().CStr(), "speed");
+  EXPECT_EQ(b.GetPropertyAt(1)->GetPropertyIndex(), 1);
+  slot.ShareName(*hp);
+  EXPECT_EQ(slot.GetPropertyIndex(), 7);
+  EXPECT_STREQ(slot.GetName().CStr(), "hp");
+  EXPECT_TRUE(slot.GetAnnotation().IsEmpty());
+  EXPECT_EQ(hp->GetPropertyIndex(), 2);
+}
+
 // Two slots of one name (a derived class declaring a base's name again):
 // the older slot answers, before and after the instance takes its own index.
 TEST_F(ContextTest, TheOlderOfTwoSameNamedSlotsAnswersWhetherTheIndexIsSharedOrOwn) {
