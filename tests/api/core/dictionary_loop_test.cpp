@@ -128,12 +128,13 @@ const LoopRow kLoopRows[] = {
     // Reports made at the start of a sentence or condition: by a call or a
     // list read first in it, after typed steps of another sentence.
     {"a condition's call reports at the condition",
-     "d = Dictionary_New(); Dictionary_InsertItem(d, \"x\", 1); l = [d, d, d, 0]; "
-     "for (i = 0; i < 4; i++) { a++; f = l[i]; if (Dictionary_IsKey(f, \"x\")) { b += 2; } c++; } e = 1;"},
+     "d = Dictionary_New(); Dictionary_InsertItem(d, \"x\", 1); l = [\"x\", \"x\", \"x\", \"x\"]; "
+     "for (i = 0; i < 4; i++) { a++; k = l[i]; if (Dictionary_IsKey(d, k)) { b += 2; } c++; "
+     "if (i == 2) { Dictionary_Delete(d); } } e = 1;"},
     {"a sentence's first call reports at the sentence",
-     "d = Dictionary_New(); Dictionary_InsertItem(d, \"x\", 1); l = [d, d, 0]; "
-     "for (i = 0; i < 3; i++) { f = l[i]; if (Dictionary_IsKey(d, \"x\")) { Dictionary_SetItem(f, \"x\", "
-     "Dictionary_GetItem(f, \"x\") + 1); a++; } } e = 1;"},
+     "d = Dictionary_New(); f = Dictionary_New(); Dictionary_InsertItem(d, \"x\", 1); Dictionary_InsertItem(f, \"x\", 5); "
+     "l = [\"x\", \"x\", \"x\"]; for (i = 0; i < 3; i++) { k = l[i]; if (Dictionary_IsKey(d, k)) { "
+     "Dictionary_SetItem(d, k, Dictionary_GetItem(f, k) + 1); a++; } if (i == 1) { Dictionary_Delete(f); } } e = 1;"},
     {"a list read past the end warns at its sentence",
      "d = Dictionary_New(); Dictionary_InsertItem(d, \"x\", 1); l = [\"x\", \"x\"]; "
      "for (i = 0; i < 4; i++) { a += 1; k = l[i]; if (Dictionary_IsKey(d, k)) { b++; } else { c++; } } e = 1;"},
