@@ -325,6 +325,15 @@ constexpr uint8_t kTypedChained = 8;
 // kBinaryGuarded: for two ints the int step (target) runs on this step as
 // it is (it reads nothing but the places and dst).
 constexpr uint8_t kTypedIntsAsIs = 128;
+// kSetPosition, kPassPosition: the step after it (a native's call or a list read) sets the
+// same position itself (kTypedPosition), so falls pass over this one.
+constexpr uint8_t kTypedFolded = 16;
+// A jump whose target was such a position: it goes to the step after. A
+// counted run still goes to the position, which it counts.
+constexpr uint8_t kTypedPastPosition = 128;
+// A kept kNativeFast giving an outcome whose fall is the jump on that
+// outcome's register: the call takes the jump itself.
+constexpr uint8_t kTypedThenJump = 16;
 
 struct TypedStep {
   uint8_t kind = kGeneric;

@@ -2323,8 +2323,15 @@ class Runner {
       uint8_t kind = form->steps[pc].kind;
       if (kind == kSetPosition)
         form->positions[pc] = static_cast<ScriptDebugInfo*>(const_cast<void*>(step.subject));
-      else if (kind == kPassPosition || (form->steps[pc].flags & kTypedPosition))
+      else if (kind == kPassPosition ||
+               ((form->steps[pc].flags & kTypedPosition) && kind != kNativeFast && kind != kListReadItem))
         form->positions[pc] = static_cast<const QEN_ScriptSentence*>(step.subject)->debug_info;
+      // A folded position is the step's it folds into (past checks that hold).
+      if ((kind == kSetPosition || kind == kPassPosition) && (form->steps[pc].flags & kTypedFolded)) {
+        size_t at = pc + 1;
+        while (form->steps[at].kind == kPass) ++at;
+        form->positions[at] = form->positions[pc];
+      }
     }
     loop_->typed.push_back(std::move(form));
     return loop_->typed.back()->any ? loop_->typed.back().get() : nullptr;
@@ -2460,6 +2467,9 @@ class Runner {
     ++pc;               \
   else                  \
     pc = t->fall
+      // A jump's target; a counted run counts a folded position too.
+#define COMPACT_TARGET() \
+  (kCount && (t->flags & kTypedPastPosition) ? t->target - 1 : t->target)
       // Sentences that check for themselves set their position first.
 #define COMPACT_POSITION() \
   if (t->flags & kTypedPosition) context_->source_position_ = positions[pc]
@@ -2501,6 +2511,7 @@ class Runner {
           continue;
         }
         case kNativeFast: Typed_kNativeFast:
+          COMPACT_POSITION();
           if constexpr (kWide) {
             // A kept call, its checks made and its kept arguments in
             // place: only the computed ones are written.
@@ -2517,8 +2528,16 @@ class Runner {
               if (!fast.function(arguments, fast.count, &result)) goto Typed_Declined;
               if (fast.op == kNativeNumber)
                 registers_[fast.dst] = answered_[fast.answer] = result;
-              else if (fast.op == kNativeOutcome)
-                registers_[fast.dst] = MakeBool((result.i != 0) != (fast.negate != 0));
+              else if (fast.op == kNativeOutcome) {
+                const bool truth = (result.i != 0) != (fast.negate != 0);
+                registers_[fast.dst] = MakeBool(truth);
+                if (t->flags & kTypedThenJump) {
+                  // The jump after it, taken here.
+                  const TypedStep& jump = typed[t->fall];
+                  pc = truth == (jump.kind == kJumpIfTrueBool) ? jump.target : jump.fall;
+                  continue;
+                }
+              }
               COMPACT_FALL();
               continue;
             }
@@ -2561,19 +2580,19 @@ class Runner {
         case kSetPosition: Typed_kSetPosition: context_->source_position_ = positions[pc]; break;
         case kJumpAlways: Typed_kJumpAlways:
           COMPACT_COUNTED();
-          pc = t->target;
+          pc = COMPACT_TARGET();
           continue;
         case kJumpIfFalseBool: Typed_kJumpIfFalseBool:
           if (registers_[t->a].i == 0) {
             COMPACT_COUNTED();
-            pc = t->target;
+            pc = COMPACT_TARGET();
             continue;
           }
           break;
         case kJumpIfTrueBool: Typed_kJumpIfTrueBool:
           if (registers_[t->a].i != 0) {
             COMPACT_COUNTED();
-            pc = t->target;
+            pc = COMPACT_TARGET();
             continue;
           }
           break;
@@ -2707,6 +2726,7 @@ class Runner {
         // general step, which hands it to the tree walker.
         case kListReadItem:
         Typed_kListReadItem:
+          COMPACT_POSITION();
           if (kWide && (t->flags & kTypedStoreWhole)) {
             // The read and a text's copy here.
             QEN_ScriptValue* whole = nullptr;
@@ -2714,11 +2734,12 @@ class Runner {
             if (!whole) return RunGeneric<kCount>(pc);
             if (QEN_ScriptValue* slot = slots_[steps[pc + 1].dst]; IsText(whole) && TextHeld(slot, whole)) {
               CopyText(slot, whole);
-              pc += 2;
+              // On past the store, as its own fall goes.
+              pc = typed[pc + 1].fall;
               continue;
             }
             StoreWhole(steps[pc + 1], whole);
-            pc += 2;
+            pc = typed[pc + 1].fall;
             continue;
           }
           if (t->flags & kTypedStoreWhole) {
@@ -2778,7 +2799,7 @@ class Runner {
     auto x = Read(t->a, t->ta), y = Read(t->b, t->tb);   \
     if ((Test) == ((t->flags & kTypedExpect) != 0)) { \
       COMPACT_COUNTED();                              \
-      pc = t->target;                                 \
+      pc = COMPACT_TARGET();                          \
       continue;                                      \
     }                                                \
     break;                                           \
@@ -2797,6 +2818,7 @@ class Runner {
 #undef COMPACT_TYPES
 #undef COMPACT_SET
 #undef COMPACT_POSITION
+#undef COMPACT_TARGET
         default: return RunGeneric<kCount>(pc);
       }
       COMPACT_COUNTED();

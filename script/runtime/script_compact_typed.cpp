@@ -147,11 +147,12 @@ class Typing {
       return;
     }
     std::vector<TypedStep>& typed = out->steps;
+    Fold(typed);
     for (uint32_t pc = 0; pc < steps_; ++pc) {
       uint32_t next = pc + 1;
       for (int hops = 0; hops < 8 && next < steps_; ++hops) {
         const TypedStep& step = typed[next];
-        if (step.kind == kPass)
+        if (step.kind == kPass || Folded(step))
           next = next + 1;
         else if (step.kind == kJumpAlways && step.target >= 0 && static_cast<uint32_t>(step.target) <= steps_)
           next = static_cast<uint32_t>(step.target);
@@ -162,7 +163,60 @@ class Typing {
     }
     for (uint32_t pc = 0; pc < steps_; ++pc) {
       if (Kept(typed[pc]) && Chained(typed, pc)) typed[pc].flags |= kTypedChained;
+      if (Kept(typed[pc]) && JumpsOnOutcome(typed, pc)) typed[pc].flags |= kTypedThenJump;
     }
+  }
+
+  // A position right before a native's call or a list read is set by that
+  // step: one dispatch less each time round. Jumps to it go on to the step.
+  void Fold(std::vector<TypedStep>& typed) const {
+    // Only where nothing jumps past the position into what follows it: a
+    // step reached so would set a position it never had.
+    std::vector<uint8_t> landed(steps_, 0);
+    for (const TypedStep& step : typed) {
+      if (Jumps(step) && step.target >= 0 && static_cast<uint32_t>(step.target) < steps_) landed[step.target] = 1;
+    }
+    for (uint32_t pc = 0; pc + 1 < steps_; ++pc) {
+      const uint8_t kind = typed[pc].kind;
+      if (kind != kSetPosition && kind != kPassPosition) continue;
+      const uint32_t at = FoldedInto(typed, pc);
+      if (at >= steps_) continue;
+      bool entered = false;
+      for (uint32_t q = pc + 1; q <= at; ++q) entered = entered || landed[q];
+      if (entered) continue;
+      typed[pc].flags |= kTypedFolded;
+      typed[at].flags |= kTypedPosition;
+    }
+    for (TypedStep& step : typed) {
+      if (!Jumps(step) || step.target < 0 || static_cast<uint32_t>(step.target) >= steps_) continue;
+      if (Folded(typed[static_cast<size_t>(step.target)])) {
+        ++step.target;
+        step.flags |= kTypedPastPosition;
+      }
+    }
+  }
+
+  // The step a position at `pc` folds into: the native's call or list read
+  // after it, past condition checks that hold (steps_ when none).
+  uint32_t FoldedInto(const std::vector<TypedStep>& typed, uint32_t pc) const {
+    uint32_t at = pc + 1;
+    while (at < steps_ && at - pc < 4 && typed[at].kind == kPass) ++at;
+    if (at >= steps_ || (typed[at].kind != kNativeFast && typed[at].kind != kListReadItem)) return steps_;
+    return at;
+  }
+
+  static bool Folded(const TypedStep& step) {
+    return (step.kind == kSetPosition || step.kind == kPassPosition) && (step.flags & kTypedFolded);
+  }
+
+  // The kept call at `at` gives an outcome into a register that the step
+  // it falls to jumps on, and on nothing else.
+  bool JumpsOnOutcome(const std::vector<TypedStep>& typed, uint32_t at) const {
+    const Step& call = form_.steps[at];
+    const uint32_t fall = typed[at].fall;
+    if (call.op != kNativeOutcome || fall >= steps_) return false;
+    const TypedStep& jump = typed[fall];
+    return (jump.kind == kJumpIfFalseBool || jump.kind == kJumpIfTrueBool) && jump.a == (kRegister | call.dst);
   }
 
   static bool Kept(const TypedStep& step) { return step.kind == kNativeFast && (step.flags & kTypedKept); }
@@ -193,7 +247,9 @@ class Typing {
       const TypedStep& step = typed[pc];
       if (inside(step.fall) || inside(pc + 1)) return false;
       if (Jumps(step) && step.target >= 0 && inside(static_cast<uint32_t>(step.target))) return false;
-      if (step.kind == kListReadItem && inside(pc + 2)) return false;
+      // A list read stored whole goes on past its store, as the store's fall.
+      if (step.kind == kListReadItem && (inside(pc + 2) || (pc + 1 < steps_ && inside(typed[pc + 1].fall))))
+        return false;
     }
     return true;
   }

@@ -125,6 +125,25 @@ const LoopRow kLoopRows[] = {
      "h = 0; for (i = 0; i < 3; i++) { a++; b += Dictionary_GetItem(h, \"x\"); c++; } e = 1;"},
     {"a deleted dictionary given a number",
      "d = Dictionary_New(); Dictionary_Delete(d); for (i = 0; i < 3; i++) { a++; Dictionary_SetItem(d, \"x\", i); c++; }"},
+    // Reports made at the start of a sentence or condition: by a call or a
+    // list read first in it, after typed steps of another sentence.
+    {"a condition's call reports at the condition",
+     "d = Dictionary_New(); Dictionary_InsertItem(d, \"x\", 1); l = [\"x\", \"x\", \"x\", \"x\"]; "
+     "for (i = 0; i < 4; i++) { a++; k = l[i]; if (Dictionary_IsKey(d, k)) { b += 2; } c++; "
+     "if (i == 2) { Dictionary_Delete(d); } } e = 1;"},
+    {"a sentence's first call reports at the sentence",
+     "d = Dictionary_New(); f = Dictionary_New(); Dictionary_InsertItem(d, \"x\", 1); Dictionary_InsertItem(f, \"x\", 5); "
+     "l = [\"x\", \"x\", \"x\"]; for (i = 0; i < 3; i++) { k = l[i]; if (Dictionary_IsKey(d, k)) { "
+     "Dictionary_SetItem(d, k, Dictionary_GetItem(f, k) + 1); a++; } if (i == 1) { Dictionary_Delete(f); } } e = 1;"},
+    {"a list read past the end warns at its sentence",
+     "d = Dictionary_New(); Dictionary_InsertItem(d, \"x\", 1); l = [\"x\", \"x\"]; "
+     "for (i = 0; i < 4; i++) { a += 1; k = l[i]; if (Dictionary_IsKey(d, k)) { b++; } else { c++; } } e = 1;"},
+    {"a loop on a call, its test run again and again",
+     "d = Dictionary_New(); Dictionary_InsertItem(d, \"x\", 1); l = [\"x\", \"y\", \"x\"]; "
+     "for (i = 0; i < 3; i++) { k = l[i]; "
+     "for (j = 0; Dictionary_IsKey(d, k); j++) { a++; if (j > 1) { k = l[1]; } } "
+     "for (j = 0; !Dictionary_IsKey(d, k); j++) { b++; k = l[0]; } c += Dictionary_GetItem(d, k); } "
+     "g = Dictionary_GetItem(0, \"x\");"},
 };
 
 class DictionaryLoopTest : public testing::Test {
