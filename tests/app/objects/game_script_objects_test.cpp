@@ -291,7 +291,7 @@ TEST_F(ScriptObjectsTest, EachFunctionDroppedAloneLeavesTheRestBound) {
 // however often it is destroyed, after its context is gone; it is unbound
 // from then on, while another instance of the class keeps its functions.
 TEST_F(ScriptObjectsTest, ADestroyedServiceReleasesItsClassOnceAndIsUnbound) {
-  kt::WriteFileText(dir_.File("mover.pi"), "class Mover {\n  function Move() { }\n}\n");
+  kt::WriteFileText(dir_.File("mover.pi"), "class Mover <Service> {\n  function Move() { }\n}\n");
   GameApp* game = Start();
   ASSERT_NE(game, nullptr);
   ScriptGameService* kept = game->RunService(QEN_String("kept"), QEN_String("mover.pi"), nullptr, nullptr, nullptr);
