@@ -165,7 +165,7 @@ ServiceLinks Game::LinksOfServices() {
   links.resume = [this](GameService* s) { ResumeService(s); };
   links.destroy = [this](GameService* s) { DestroyService(s); };
   links.release_objects = [this](GameService* s) { ReleaseServiceObjects(s); };
-  links.release_script = [this](ScriptGameService* s) { ReleaseServiceScript(s); };
+  links.release_script = [this](QEN_ScriptObject* c) { ReleaseServiceScript(c); };
   links.set_configuration = [this](GameConfig* record) { SetConfiguration(record); };
   links.config = [this]() -> GameConfig& { return Config(); };
   links.own_config = [this]() -> GameConfig& { return config_; };

@@ -211,7 +211,7 @@ class Game {
   virtual void SetConfiguration(GameConfig* config);
   virtual void DestroyService(GameService* service);
   virtual void ReleaseServiceObjects(GameService* service) {}
-  virtual void ReleaseServiceScript(ScriptGameService* service) {}
+  virtual void ReleaseServiceScript(QEN_ScriptObject* script_class) {}
 
   // Clocks.
   uint32_t GetEngineTicks() const;

@@ -391,8 +391,8 @@ void GameApp::OnDeviceReset() {
   RenderEvents().Fire(RENDER_EVENT_RESET, QEN_String(), false, 0);
 }
 
-void GameApp::ReleaseServiceScript(ScriptGameService* service) {
-  ReleaseResource(static_cast<QEN_ScriptObject*>(service->script_resource));
+void GameApp::ReleaseServiceScript(QEN_ScriptObject* script_class) {
+  ReleaseResource(script_class);
 }
 
 void GameApp::Final() {

@@ -80,7 +80,7 @@ class GameApp : public Game, public NativeHost {
   // The application's part of what the input natives reach.
   void InstallInputLinks();
   void UninstallInputLinks();
-  void ReleaseServiceScript(ScriptGameService* service) override;
+  void ReleaseServiceScript(QEN_ScriptObject* script_class) override;
   bool Initialised() const { return initialised_; }
 
   // The main script (its service is null when it did not compile).

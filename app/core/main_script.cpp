@@ -84,7 +84,6 @@ void GameApp::CreateMainService() {
     return;
   }
   script_class->SetResourceName(c.main_script);
-  service->script_resource = script_class;
   AddService(service);
   auto* context = new MainScriptContext(this);
   context->SetScript(script_.get());

@@ -115,7 +115,8 @@ void GameReport::Write() {
   for (uint32_t i = 0; i < objects.CountClassObjects(); ++i) {
     classes += kScriptObjectBytes;
     ScriptGameService* o = objects.ClassObjectAt(i);
-    if (o && o->script_resource && met.insert(o->script_resource).second) classes += ClassBytes(o->script_resource);
+    QEN_ScriptObject* script_class = o ? o->ScriptClass() : nullptr;
+    if (script_class && met.insert(script_class).second) classes += ClassBytes(script_class);
   }
   met.clear();
   uint64_t services = 0;
@@ -124,8 +125,8 @@ void GameReport::Write() {
     auto* scripted = dynamic_cast<ScriptGameService*>(s);
     if (scripted) {
       services += kScriptObjectBytes;
-      if (scripted->script_resource && met.insert(scripted->script_resource).second)
-        services += ClassBytes(scripted->script_resource);
+      QEN_ScriptObject* script_class = scripted->ScriptClass();
+      if (script_class && met.insert(script_class).second) services += ClassBytes(script_class);
     } else {
       services += kServiceBytes;
     }

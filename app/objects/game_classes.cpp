@@ -38,7 +38,6 @@ ScriptGameService* GameScriptObjects::BuildObject(const QEN_String& name, QEN_Sc
                                                   QEN_ScriptContext* caller) {
   auto* object = new ScriptGameService(links_.services, nullptr);
   object->name = name;
-  object->script_resource = script_class;
   object->AddTypeMask(kScriptClassObjectMask);
   // Registered before the instance exists, so its "this" carries the handle.
   QEN_ScriptContext* context = links_.new_context();
@@ -46,7 +45,6 @@ ScriptGameService* GameScriptObjects::BuildObject(const QEN_String& name, QEN_Sc
   context->SetScript(links_.script());
   if (!HandleRegister(object, object->TypeMask()) || !context->Init(script_class, nullptr, object)) {
     if (EngineHandle handle = HandleOf(object)) HandleUnregister(handle);
-    object->script_resource = nullptr;
     QEN_ScriptObject::ReleaseResource(script_class);
     delete object;
     return nullptr;

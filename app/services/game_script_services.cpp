@@ -71,7 +71,6 @@ ScriptGameService* GameScriptServices::NewService(const QEN_String& name, QEN_Sc
                                                   QEN_ScriptList* arguments, bool add_to_tree,
                                                   QEN_ScriptContext* context, const char* caller, GameService* owner) {
   auto* service = new ScriptGameService(links_.services, owner);
-  service->script_resource = script_class;
   service->name = name;
   QEN_ScriptContext* c = links_.new_context();
   c->SetScript(links_.script());

@@ -241,17 +241,29 @@ void ScriptGameService::BindScriptFunctions() {
   QEN_ScriptObject* script_class = context ? context->GetClass() : nullptr;
   if (!script_class) return;
   // Binding anew gives back the functions this service had dropped.
-  dropped_functions_ = 0;
-  functions_ = static_cast<const ScriptServiceFunctions*>(script_class->GetHostTable().get());
-  if (functions_) return;
-  static const char* const kNames[ScriptServiceFunctions::kCount] = {
-      "Move", "Draw", "Start", "Stop", "Pause", "Resume", "Final", "OnParentContextEnter", "OnParentContextLeave"};
-  auto table = std::make_shared<ScriptServiceFunctions>();
-  for (int i = 0; i < ScriptServiceFunctions::kCount; ++i)
-    table->at[i] = context->FindFunction(QEN_String(kNames[i]), 0);
-  functions_ = table.get();
-  script_class->SetHostTable(std::move(table));
+  int32_t number = script_class->CurrentHostTable();
+  if (number < 0) {
+    static const char* const kNames[ScriptServiceFunctions::kCount] = {
+        "Move", "Draw", "Start", "Stop", "Pause", "Resume", "Final", "OnParentContextEnter", "OnParentContextLeave"};
+    auto table = std::make_shared<ScriptServiceFunctions>();
+    for (int i = 0; i < ScriptServiceFunctions::kCount; ++i)
+      table->at[i] = context->FindFunction(QEN_String(kNames[i]), 0);
+    number = static_cast<int32_t>(script_class->SetHostTable(std::move(table), kMaxTables));
+  }
+  bound_functions_ = (static_cast<uint32_t>(number) + 1) << kTableShift;
 }
+
+QEN_ScriptObjectFunction* ScriptGameService::Function(ScriptServiceFunctions::Slot slot) const {
+  const uint32_t bound = bound_functions_;
+  if (!(bound >> kTableShift) || (bound & (1u << slot))) return nullptr;
+  // Bound only with a context and its class, and unbound when they go.
+  const void* table = context->GetClass()->HostTable((bound >> kTableShift) - 1);
+  return static_cast<const ScriptServiceFunctions*>(table)->at[slot];
+}
+
+bool ScriptGameService::HasMove() { return Function(ScriptServiceFunctions::kMove) != nullptr; }
+
+QEN_ScriptObject* ScriptGameService::ScriptClass() const { return context ? context->GetClass() : nullptr; }
 
 void ScriptGameService::CallScriptFunction(QEN_ScriptObjectFunction* function) {
   if (!context || !function) return;
@@ -312,13 +324,12 @@ void ScriptGameService::Final() {
 void ScriptGameService::Destroy() {
   GameService::Destroy();
   flags &= ~SERVICE_INITIALISED;
+  // The context goes first: it still runs the class until then.
+  QEN_ScriptObject* script_class = ScriptClass();
+  bound_functions_ &= (1u << kTableShift) - 1;
   delete context;
   context = nullptr;
-  if (script_resource) {
-    functions_ = nullptr;
-    tree->ReleaseScript(this);
-    script_resource = nullptr;
-  }
+  if (script_class) tree->ReleaseScript(script_class);
 }
 
 void ScriptGameService::Move() {
@@ -357,5 +368,6 @@ void ScriptGameService::Resume() {
 // Every script object is one: what few services use belongs in the side lists.
 static_assert(GameService::FitsTypeMask(kServiceTypeMask) && GameService::FitsTypeMask(kScriptServiceTypeMask),
               "a service kind's mask left the byte the record keeps");
-// 80 bytes is a block of the pool's 80-byte size, where 88 would take 96.
-static_assert(sizeof(ScriptGameService) <= 80, "a scripted service grew past 80 bytes");
+// 64 bytes is a block of the pool's 64-byte size, where 72 would take 80.
+static_assert(sizeof(ScriptGameService) <= 64, "a scripted service grew past 64 bytes");
+static_assert(SERVICE_DRAW_CHILDREN <= UINT16_MAX, "a service flag left the 16 bits the record keeps");

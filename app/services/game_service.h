@@ -19,6 +19,7 @@ class ScriptGameService;
 class QEN_ScriptContext;
 class QEN_ScriptList;
 class QEN_ScriptValue;
+class QEN_ScriptObject;
 class QEN_ScriptObjectFunction;
 
 // Service flags.
@@ -123,19 +124,25 @@ class GameService : public GameServiceCallback {
   void AddTypeMask(uint64_t mask) { type_bits_ |= static_cast<uint8_t>(mask >> kTypeBitsShift); }
   static constexpr bool FitsTypeMask(uint64_t mask) { return (mask & ~(uint64_t{0xFF} << kTypeBitsShift)) == 0; }
 
+  // The flags take 16 bits (all of them below 0x10000), so that with the
+  // priority and the kind they fill one word.
   GameService* master = nullptr;
-  uint32_t flags = SERVICE_VISIBLE | SERVICE_DRAW_CHILDREN;
-  int32_t level_id = 0;
-  float sleep_time = 0.0f;
+  uint16_t flags = SERVICE_VISIBLE | SERVICE_DRAW_CHILDREN;
   uint8_t priority = 0;
 
  private:
   static constexpr unsigned kTypeBitsShift = 40;
   uint8_t type_bits_ = static_cast<uint8_t>(kServiceTypeMask >> kTypeBitsShift);
 
+ public:
+  int32_t level_id = 0;
+  float sleep_time = 0.0f;
+
  protected:
-  // The scripted service's dropped functions, kept in room the record spares.
-  uint16_t dropped_functions_ = 0;
+  // The scripted service's bound functions, kept in room the record spares:
+  // the low bits are the functions it dropped, the rest the number of its
+  // class's table plus one (0 while unbound).
+  uint32_t bound_functions_ = 0;
 
  public:
   ScriptName name;
@@ -203,25 +210,26 @@ class ScriptGameService : public GameService, public PooledObject {
   QEN_String GetStateName() override;
   bool CallFunctionByName(const QEN_String& name) override;
   QEN_ScriptValue* CallFunction(QEN_ScriptObjectFunction* function, QEN_ScriptList* arguments) override;
-  bool HasMove() override { return Function(ScriptServiceFunctions::kMove) != nullptr; }
+  bool HasMove() override;
   bool IsBusy() override;
   void StopExecution() override;
 
   void BindScriptFunctions();
   void CallScriptFunction(QEN_ScriptObjectFunction* function);
   // The bound function of that slot; null when unbound or dropped.
-  QEN_ScriptObjectFunction* Function(ScriptServiceFunctions::Slot slot) const {
-    return functions_ && !(dropped_functions_ & (1u << slot)) ? functions_->at[slot] : nullptr;
-  }
+  QEN_ScriptObjectFunction* Function(ScriptServiceFunctions::Slot slot) const;
   // This service no longer calls it (the class's other instances still do).
-  void DropFunction(ScriptServiceFunctions::Slot slot) { dropped_functions_ |= static_cast<uint16_t>(1u << slot); }
+  void DropFunction(ScriptServiceFunctions::Slot slot) { bound_functions_ |= 1u << slot; }
+  // The compiled class its context runs (released through the tree when
+  // the service is destroyed); null without one.
+  QEN_ScriptObject* ScriptClass() const;
 
   QEN_ScriptContext* context = nullptr;  // owned
-  void* script_resource = nullptr;       // the compiled class, released through the tree
 
- private:
-  // The class's table (kept as long as the class, which this service holds).
-  const ScriptServiceFunctions* functions_ = nullptr;
+  // A class's tables are numbered in the bits above the dropped ones.
+  static constexpr unsigned kTableShift = 9;
+  static constexpr uint32_t kMaxTables = (1u << (32 - kTableShift)) - 1;
+  static_assert(ScriptServiceFunctions::kCount <= kTableShift, "the dropped functions overlap the table number");
 };
 
 // What the tree reaches of the game: the pause and resume that also stop a
@@ -234,7 +242,7 @@ struct ServiceLinks {
   std::function<void(GameService*)> resume;
   std::function<void(GameService*)> destroy;
   std::function<void(GameService*)> release_objects;
-  std::function<void(ScriptGameService*)> release_script;
+  std::function<void(QEN_ScriptObject*)> release_script;
   std::function<void(GameConfig*)> set_configuration;
   std::function<GameConfig&()> config;
   std::function<GameConfig&()> own_config;
@@ -302,7 +310,7 @@ class GameServices {
   void Resume(GameService* service) { links_.resume(service); }
   void Destroy(GameService* service) { links_.destroy(service); }
   void ReleaseObjects(GameService* service) { links_.release_objects(service); }
-  void ReleaseScript(ScriptGameService* service) { links_.release_script(service); }
+  void ReleaseScript(QEN_ScriptObject* script_class) { links_.release_script(script_class); }
   int32_t LevelId() const { return links_.level_id(); }
   float FrameTime() const;
 

@@ -245,17 +245,24 @@ class QEN_ScriptObject : public QEN_ResourceObject, public ScriptClassScope {
   void SetInstanceSlotNames(ScriptSlotNamesRef names) { instance_slot_names_ = std::move(names); }
 
   // --- What a host keeps once for all the instances of the class (the
-  // functions it calls on each by name); null once any class's functions
-  // changed after it was set. A table set is kept as long as the class, even
-  // once another replaced it: instances hold it by a plain pointer (the
-  // functions it names are the class's anyway).
-  std::shared_ptr<const void> GetHostTable() const {
-    return host_table_changes_ == ScriptFunctionSetChanges() ? host_table_ : nullptr;
+  // functions it calls on each by name), numbered from 0 in the order set.
+  // Every table set is kept as long as the class: an instance holds the
+  // number of the one it found (the functions it names are the class's
+  // anyway). The current one is the newest, until any class's functions
+  // change: -1 then, or while there is none.
+  int32_t CurrentHostTable() const {
+    return !host_tables_.empty() && host_table_changes_ == ScriptFunctionSetChanges()
+               ? static_cast<int32_t>(host_tables_.size() - 1)
+               : -1;
   }
-  void SetHostTable(std::shared_ptr<const void> table) {
-    if (host_table_) retired_host_tables_.push_back(std::move(host_table_));
-    host_table_ = std::move(table);
+  const void* HostTable(uint32_t number) const { return host_tables_[number].get(); }
+  // The new current table's number. Past the given count the newest is
+  // replaced instead, so numbers stay below it.
+  uint32_t SetHostTable(std::shared_ptr<const void> table, uint32_t max_count) {
+    if (host_tables_.empty() || host_tables_.size() < max_count) host_tables_.push_back(std::move(table));
+    else host_tables_.back() = std::move(table);
     host_table_changes_ = ScriptFunctionSetChanges();
+    return static_cast<uint32_t>(host_tables_.size() - 1);
   }
   // The "==" and "!=" operator functions of its instances (one argument),
   // looked up again only after a change of any class's functions.
@@ -314,8 +321,7 @@ class QEN_ScriptObject : public QEN_ResourceObject, public ScriptClassScope {
   QEN_Script* script_ = nullptr;
   QEN_ScriptObjectBody* loading_body_ = nullptr;
   ScriptSlotNamesRef instance_slot_names_;
-  std::shared_ptr<const void> host_table_;
-  std::vector<std::shared_ptr<const void>> retired_host_tables_;
+  std::vector<std::shared_ptr<const void>> host_tables_;
   uint32_t host_table_changes_ = 0;
   bool equality_known_ = false;
   uint32_t equality_changes_ = 0;

@@ -114,7 +114,6 @@ class ShellControlTest : public testing::Test {
     if (!cls) return nullptr;
     auto* s = new ScriptGameService(&game->ServiceTree(), nullptr);
     s->name = QEN_String("other");
-    s->script_resource = cls;
     game->AddService(s);
     auto* c = new MainScriptContext(game);
     c->SetScript(game->GetScript());

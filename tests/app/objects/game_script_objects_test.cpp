@@ -213,8 +213,8 @@ TEST_F(ScriptObjectsTest, ClassLoadNamesItsPointerAfterThePathWithoutPi) {
 
 }  // namespace
 
-// Instances hold their class's table of bound functions by a plain pointer:
-// a table replaced after the functions changed stays with the class, so an
+// Instances hold the number of their class's table of bound functions: a
+// table replaced after the functions changed stays with the class, so an
 // instance bound before still reads it.
 TEST_F(ScriptObjectsTest, AnObjectBoundBeforeAFunctionChangeStillReadsItsTable) {
   kt::WriteFileText(dir_.File("mover.pi"), "class Mover {\n  function Move() { }\n  function Draw() { }\n}\n");
@@ -246,4 +246,72 @@ TEST_F(ScriptObjectsTest, AnObjectBoundBeforeAFunctionChangeStillReadsItsTable) 
   for (ScriptGameService* o : {first, second, third}) EXPECT_TRUE(objects.DeleteClassObject(o, true));
   game->ReleasePendingObjects();
   EXPECT_EQ(objects.CountClassObjects(), 0u);
+}
+
+// The dropped functions and the number of the table share one word: each
+// slot dropped alone, on instances bound to tables of rising numbers, goes
+// alone, leaves the other instances alone and comes back with a new binding.
+TEST_F(ScriptObjectsTest, EachFunctionDroppedAloneLeavesTheRestBound) {
+  kt::WriteFileText(dir_.File("full.pi"),
+                    "class Full {\n  function Move() { }\n  function Draw() { }\n  function Start() { }\n"
+                    "  function Stop() { }\n  function Pause() { }\n  function Resume() { }\n"
+                    "  function Final() { }\n  function OnParentContextEnter() { }\n"
+                    "  function OnParentContextLeave() { }\n}\n");
+  GameApp* game = Start();
+  ASSERT_NE(game, nullptr);
+  GameScriptObjects& objects = game->ScriptObjects();
+  auto* first = static_cast<ScriptGameService*>(objects.LoadClassObject(QEN_String("full.pi"), nullptr));
+  ASSERT_NE(first, nullptr);
+  QEN_ScriptObjectFunction* bound[ScriptServiceFunctions::kCount];
+  for (int i = 0; i < ScriptServiceFunctions::kCount; ++i) {
+    bound[i] = first->Function(static_cast<ScriptServiceFunctions::Slot>(i));
+    ASSERT_NE(bound[i], nullptr) << i;
+  }
+  std::vector<ScriptGameService*> made{first};
+  for (int dropped = 0; dropped < ScriptServiceFunctions::kCount; ++dropped) {
+    NoteScriptFunctionSetChange();  // each instance gets a table of its own
+    auto* o = static_cast<ScriptGameService*>(objects.LoadClassObject(QEN_String("full.pi"), nullptr));
+    ASSERT_NE(o, nullptr);
+    made.push_back(o);
+    o->DropFunction(static_cast<ScriptServiceFunctions::Slot>(dropped));
+    for (int i = 0; i < ScriptServiceFunctions::kCount; ++i) {
+      const auto slot = static_cast<ScriptServiceFunctions::Slot>(i);
+      EXPECT_EQ(o->Function(slot), i == dropped ? nullptr : bound[i]) << dropped << " " << i;
+      EXPECT_EQ(first->Function(slot), bound[i]) << dropped << " " << i;
+    }
+    EXPECT_EQ(o->HasMove(), dropped != ScriptServiceFunctions::kMove);
+    o->BindScriptFunctions();
+    EXPECT_EQ(o->Function(static_cast<ScriptServiceFunctions::Slot>(dropped)), bound[dropped]) << dropped;
+  }
+  for (ScriptGameService* o : made) EXPECT_TRUE(objects.DeleteClassObject(o, false));
+  game->ReleasePendingObjects();
+}
+
+// A scripted service gives back its class's reference when destroyed, once
+// however often it is destroyed, after its context is gone; it is unbound
+// from then on, while another instance of the class keeps its functions.
+TEST_F(ScriptObjectsTest, ADestroyedServiceReleasesItsClassOnceAndIsUnbound) {
+  kt::WriteFileText(dir_.File("mover.pi"), "class Mover <Service> {\n  function Move() { }\n}\n");
+  GameApp* game = Start();
+  ASSERT_NE(game, nullptr);
+  ScriptGameService* kept = game->RunService(QEN_String("kept"), QEN_String("mover.pi"), nullptr, nullptr, nullptr);
+  ScriptGameService* gone = game->RunService(QEN_String("gone"), QEN_String("mover.pi"), nullptr, nullptr, nullptr);
+  ASSERT_NE(kept, nullptr);
+  ASSERT_NE(gone, nullptr);
+  QEN_ScriptObject* script_class = gone->ScriptClass();
+  ASSERT_NE(script_class, nullptr);
+  EXPECT_EQ(kept->ScriptClass(), script_class);
+  EXPECT_TRUE(gone->HasMove());
+  const int32_t references = script_class->refCount;
+
+  gone->Destroy();
+  EXPECT_EQ(script_class->refCount, references - 1);
+  EXPECT_EQ(gone->ScriptClass(), nullptr);
+  EXPECT_EQ(gone->context, nullptr);
+  EXPECT_FALSE(gone->HasMove());
+  EXPECT_EQ(gone->Function(ScriptServiceFunctions::kMove), nullptr);
+  game->DestroyService(gone);  // destroyed again, and freed
+  EXPECT_EQ(script_class->refCount, references - 1);
+  EXPECT_TRUE(kept->HasMove());
+  EXPECT_EQ(kept->ScriptClass(), script_class);
 }

@@ -2,6 +2,7 @@
 // lookups running instances and engine code make.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -290,3 +291,28 @@ TEST_F(ScriptObjectTest, CompiledCallsFollowLaterOverrides) {
 }
 
 }  // namespace
+
+// A host's tables are numbered in the order set and all kept; only the
+// newest is current, and not once any class's functions changed. Past the
+// count asked for, the newest is replaced: numbers never reach the count.
+TEST_F(ScriptObjectTest, HostTablesAreNumberedKeptAndCappedAtTheCountAsked) {
+  std::unique_ptr<QEN_ScriptObject> c(NewClass("C"));
+  EXPECT_EQ(c->CurrentHostTable(), -1);
+  std::vector<std::shared_ptr<int>> tables;
+  for (int i = 0; i < 4; ++i) tables.push_back(std::make_shared<int>(i));
+
+  EXPECT_EQ(c->SetHostTable(tables[0], 3), 0u);
+  EXPECT_EQ(c->CurrentHostTable(), 0);
+  NoteScriptFunctionSetChange();
+  EXPECT_EQ(c->CurrentHostTable(), -1);
+  EXPECT_EQ(c->SetHostTable(tables[1], 3), 1u);
+  EXPECT_EQ(c->SetHostTable(tables[2], 3), 2u);
+  EXPECT_EQ(c->CurrentHostTable(), 2);
+  EXPECT_EQ(c->SetHostTable(tables[3], 3), 2u);  // at the cap: the newest is replaced
+  EXPECT_EQ(c->CurrentHostTable(), 2);
+
+  const int expected[] = {0, 1, 3};
+  for (uint32_t n = 0; n < 3; ++n) EXPECT_EQ(*static_cast<const int*>(c->HostTable(n)), expected[n]) << n;
+  EXPECT_EQ(tables[2].use_count(), 1);  // the replaced one is let go
+  EXPECT_EQ(tables[0].use_count(), 2);  // the others stay with the class
+}
