@@ -113,8 +113,10 @@ QEN_ScriptContext::~QEN_ScriptContext() {
   run_depth_ = 0;
   ReleaseDroppedFrames();
   DropNameIndex();
-  if (extras_) delete extras_->dropped_frames;
-  delete frames_;
+  if (extras_) {
+    delete extras_->dropped_frames;
+    delete extras_->frames;
+  }
   temp_values_.Free();
   temp_marks_.Free();
 }
@@ -125,8 +127,10 @@ QEN_ScriptContext::Extras* QEN_ScriptContext::MakeExtras() {
 }
 
 QEN_Array* QEN_ScriptContext::MakeFrames() {
-  if (!frames_) frames_ = new (std::nothrow) QEN_Array(0, 8);
-  return frames_;
+  Extras* extras = MakeExtras();
+  if (!extras) return nullptr;
+  if (!extras->frames) extras->frames = new (std::nothrow) QEN_Array(0, 8);
+  return extras->frames;
 }
 
 QEN_Script* QEN_ScriptContext::ValueScript() const {

@@ -355,7 +355,7 @@ class QEN_ScriptContext {
   // The state frame stack, made by the first use: an object that has no
   // state and never runs a sentence of its own carries none. Null only
   // when memory runs out.
-  QEN_Array* GetFrames() { return frames_ ? frames_ : MakeFrames(); }
+  QEN_Array* GetFrames() { return extras_ && extras_->frames ? extras_->frames : MakeFrames(); }
   QEN_ScriptObjectState* GetCurrentState() const { return current_state_; }
   QEN_ScriptObjectFunction* GetCurrentFunction() const { return current_function_; }
   QEN_ScriptContext* GetRunningContext() const { return running_context_; }
@@ -397,13 +397,14 @@ class QEN_ScriptContext {
  private:
   friend class script_compact::Runner;
   // What few contexts ever set (an error, a trace, operator functions, an
-  // index of their own, a pass run, frames an error dropped): one record
+  // index of their own, a pass run, a state, frames an error dropped): one record
   // made by the first, so the many objects that set none carry a pointer.
   struct Extras {
     QEN_ScriptObjectFunction* equal_operator = nullptr;
     QEN_ScriptObjectFunction* not_equal_operator = nullptr;
     QEN_HashTable* own_names = nullptr;  // owned
     QEN_Array* dropped_frames = nullptr;  // ScriptFrame*, owned
+    QEN_Array* frames = nullptr;  // ScriptFrame*, the state frame stack; owned, made by GetFrames
     uint64_t ran_in_pass = 0;  // the update pass whose state run this context made
     int32_t trace_counter = 0;
     int32_t last_error = 0;
@@ -412,6 +413,8 @@ class QEN_ScriptContext {
   // Null when memory runs out.
   Extras* MakeExtras();
   QEN_Array* MakeFrames();
+  // The state frame stack as it is: null while none was made.
+  QEN_Array* StateFrames() const { return extras_ ? extras_->frames : nullptr; }
   QEN_HashTable* OwnNames() const { return extras_ ? extras_->own_names : nullptr; }
   void SetLastErrorCode(int32_t code) {
     if (Extras* extras = code || extras_ ? MakeExtras() : nullptr) extras->last_error = code;
@@ -536,7 +539,6 @@ class QEN_ScriptContext {
   // flags' spare room.
   int16_t run_depth_ = 0;
   QEN_ScriptObjectState* current_state_ = nullptr;
-  QEN_Array* frames_ = nullptr;  // ScriptFrame*, the state frame stack; owned, made by GetFrames
   QEN_ScriptObject* class_ = nullptr;
   QEN_Script* script_ = nullptr;
   void* user_object_ = nullptr;
@@ -550,4 +552,4 @@ class QEN_ScriptContext {
 
 // Every script object has one: a field that few objects set belongs in the
 // extras record.
-static_assert(sizeof(QEN_ScriptContext) <= 160, "a script context grew past 160 bytes");
+static_assert(sizeof(QEN_ScriptContext) <= 152, "a script context grew past 152 bytes");

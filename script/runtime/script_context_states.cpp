@@ -61,7 +61,7 @@ bool QEN_ScriptContext::SetState(QEN_Array*, QEN_ScriptObjectState* state) {
   if (state == current_state_) return true;  // the running state is not restarted
   // Inside a function the outermost call ends the update when it returns.
   if (!current_function_) SetFlags(true, true, true);
-  PopFramesAbove(frames_, 0);
+  PopFramesAbove(StateFrames(), 0);
   current_state_ = state;
   ScriptFrame* frame = ScriptFrame::New();
   if (!frame) return true;
@@ -89,7 +89,7 @@ void QEN_ScriptContext::PopFramesAbove(QEN_Array* frames, uint32_t keep) {
 }
 
 void QEN_ScriptContext::ClearFrames() {
-  PopFramesAbove(frames_, 0);
+  PopFramesAbove(StateFrames(), 0);
   SetFlags(true, true, true);
   current_state_ = nullptr;
 }
@@ -104,13 +104,14 @@ void QEN_ScriptContext::AbortRun() {
 
 void QEN_ScriptContext::DropStateFrames() {
   if (run_depth_ == 0) {
-    PopFramesAbove(frames_, 0);
+    PopFramesAbove(StateFrames(), 0);
     return;
   }
-  if (!frames_ || frames_->IsEmpty()) return;
+  QEN_Array* state_frames = StateFrames();
+  if (!state_frames || state_frames->IsEmpty()) return;
   if (!extras_) extras_ = std::make_unique<Extras>();
   if (!extras_->dropped_frames) extras_->dropped_frames = new QEN_Array(0, 8);
-  while (!frames_->IsEmpty()) extras_->dropped_frames->Push(frames_->Pop());
+  while (!state_frames->IsEmpty()) extras_->dropped_frames->Push(state_frames->Pop());
 }
 
 void QEN_ScriptContext::ReleaseDroppedFrames() {

@@ -116,7 +116,7 @@ class ShellControlTest : public testing::Test {
     s->name = QEN_String("other");
     s->script_resource = cls;
     game->AddService(s);
-    auto* c = new MainScriptContext(game);
+    auto* c = new MainScriptContext();
     c->SetScript(game->GetScript());
     c->Init(cls, cls->FindState(QEN_String("Initial")), s);
     s->context = c;
