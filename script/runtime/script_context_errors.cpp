@@ -132,7 +132,7 @@ void QEN_ScriptContext::ReportError(QEN_Array* frames, int32_t code, const char*
   // The line of an error on the state frames is the short one: they end with
   // it. They are dropped after the report, so its stack trace still shows
   // where the run was.
-  const bool state_frames = frames && frames == StateFrames();
+  const bool state_frames = frames && frames == frames_;
   EmitErrorMessage(!warning && state_frames ? nullptr : frames, message, warning);
   // The state stays current; without frames it runs nothing until it changes.
   if (!warning) DropStateFrames();

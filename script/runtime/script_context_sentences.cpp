@@ -289,8 +289,7 @@ void QEN_ScriptContext::ExecuteCallState(QEN_Array* frames, QEN_ScriptSentence* 
   if (!SetState(frames, call->state)) return;
   ExecuteFrames(frames);
   if (current_state_ != call->state) return;  // the called state changed the state
-  QEN_Array* state_frames = StateFrames();
-  if (!state_frames || state_frames->IsEmpty()) {
+  if (!frames_ || frames_->IsEmpty()) {
     // A runtime error unwound the state: the calling state stays current
     // without frames, and nothing runs until the state changes.
     current_state_ = saved_state;

@@ -2,6 +2,9 @@
 // state's block from its first sentence to its end; a state change frees the
 // state frames and takes effect at the next update. Code compiled at run time
 // (_run, _eval, added code) goes through the compiler the script attached.
+#include <new>
+#include <vector>
+
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_expression.h"
@@ -30,26 +33,47 @@ void QEN_ScriptContext::Run() {
 
 namespace {
 
-// Update passes are counted from 1: a context that never ran holds 0.
-uint64_t g_update_pass = 0;
 bool g_in_update_pass = false;
+// The contexts whose state ran in the pass now on: their marks are cleared
+// when it ends, so a context needs one bit rather than a pass number.
+std::vector<QEN_ScriptContext*>& PassRuns() {
+  static std::vector<QEN_ScriptContext*> runs;
+  return runs;
+}
 
 }  // namespace
 
-QEN_ScriptContext::UpdatePass::UpdatePass() {
-  ++g_update_pass;
-  g_in_update_pass = true;
+QEN_ScriptContext::UpdatePass::UpdatePass() { g_in_update_pass = true; }
+
+QEN_ScriptContext::UpdatePass::~UpdatePass() {
+  for (QEN_ScriptContext* context : PassRuns()) context->ran_this_pass_ = 0;
+  PassRuns().clear();
+  g_in_update_pass = false;
 }
 
-QEN_ScriptContext::UpdatePass::~UpdatePass() { g_in_update_pass = false; }
+void QEN_ScriptContext::ForgetPassRun() {
+  if (!ran_this_pass_) return;
+  ran_this_pass_ = 0;
+  // The latest runs are the likeliest to end within the pass.
+  std::vector<QEN_ScriptContext*>& runs = PassRuns();
+  for (size_t i = runs.size(); i-- > 0;) {
+    if (runs[i] == this) {
+      runs[i] = runs.back();
+      runs.pop_back();
+      return;
+    }
+  }
+}
 
 bool QEN_ScriptContext::RunOncePerPass() {
   if (run_depth_ > 0) return false;
   if (g_in_update_pass) {
-    // Without the record the pass cannot be noted: the state runs anyway.
-    if (Extras* extras = MakeExtras()) {
-      if (extras->ran_in_pass == g_update_pass) return false;
-      extras->ran_in_pass = g_update_pass;
+    if (ran_this_pass_) return false;
+    // Without room on the list the run cannot be noted: the state runs anyway.
+    try {
+      PassRuns().push_back(this);
+      ran_this_pass_ = 1;
+    } catch (const std::bad_alloc&) {
     }
   }
   Run();
@@ -61,7 +85,7 @@ bool QEN_ScriptContext::SetState(QEN_Array*, QEN_ScriptObjectState* state) {
   if (state == current_state_) return true;  // the running state is not restarted
   // Inside a function the outermost call ends the update when it returns.
   if (!current_function_) SetFlags(true, true, true);
-  PopFramesAbove(StateFrames(), 0);
+  PopFramesAbove(frames_, 0);
   current_state_ = state;
   ScriptFrame* frame = ScriptFrame::New();
   if (!frame) return true;
@@ -89,7 +113,7 @@ void QEN_ScriptContext::PopFramesAbove(QEN_Array* frames, uint32_t keep) {
 }
 
 void QEN_ScriptContext::ClearFrames() {
-  PopFramesAbove(StateFrames(), 0);
+  PopFramesAbove(frames_, 0);
   SetFlags(true, true, true);
   current_state_ = nullptr;
 }
@@ -104,14 +128,13 @@ void QEN_ScriptContext::AbortRun() {
 
 void QEN_ScriptContext::DropStateFrames() {
   if (run_depth_ == 0) {
-    PopFramesAbove(StateFrames(), 0);
+    PopFramesAbove(frames_, 0);
     return;
   }
-  QEN_Array* state_frames = StateFrames();
-  if (!state_frames || state_frames->IsEmpty()) return;
+  if (!frames_ || frames_->IsEmpty()) return;
   if (!extras_) extras_ = std::make_unique<Extras>();
   if (!extras_->dropped_frames) extras_->dropped_frames = new QEN_Array(0, 8);
-  while (!state_frames->IsEmpty()) extras_->dropped_frames->Push(state_frames->Pop());
+  while (!frames_->IsEmpty()) extras_->dropped_frames->Push(frames_->Pop());
 }
 
 void QEN_ScriptContext::ReleaseDroppedFrames() {
