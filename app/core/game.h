@@ -59,6 +59,7 @@ class QEN_ScriptValue;
 class MainScript : public QEN_Script {
  public:
   explicit MainScript(Game* game) : game_(game) {}
+  Game* GetGame() const { return game_; }
   QEN_ScriptObject* UserCompile(const QEN_String& name, int32_t unused) override;
   // A script may take over opening script sources (the configuration's
   // external file-management context).

@@ -350,7 +350,7 @@ SceneLinks GameApp::LinksOfScenes() {
     return FindScriptClass(name, context, false, caller);
   };
   links.new_context = [this]() -> QEN_ScriptContext* {
-    auto* context = new MainScriptContext(this);
+    auto* context = new MainScriptContext();
     context->SetScript(GetScript());
     return context;
   };

@@ -50,19 +50,24 @@ struct SceneLinks;
 class Scene;
 
 // The context class of the main service: its hooks print script errors and
-// messages, trace sentences and time the profiler's functions.
+// messages, trace sentences and time the profiler's functions. Every script
+// object has one, so the game is not stored: it is found through the script.
 class MainScriptContext : public QEN_ScriptContext {
  public:
-  explicit MainScriptContext(GameApp* game) : game_(game) {}
   bool SentenceHook(QEN_Array* frames, QEN_ScriptSentence* sentence) override;
   void MessageHook(const char* text, const char* prefix, bool stack_trace, bool error, QEN_String* out) override;
   void* ProfileBegin(void* subject, const QEN_String& name, bool global) override;
   void ProfileEnd(void* record) override;
+  // The game whose script compiled the context's class (the current script's
+  // for a context without a class); null outside any game.
+  GameApp* App() const;
 
  private:
-  void TraceLine(QEN_ScriptSentence* sentence);
-  GameApp* game_;
+  void TraceLine(GameApp* game, QEN_ScriptSentence* sentence);
 };
+// Every script object's context: malloc rounds to 16 bytes, so 152 is a
+// 160-byte chunk where one more field would make it 176.
+static_assert(sizeof(MainScriptContext) <= 152, "the main context class grew past 152 bytes");
 
 class GameApp : public Game, public NativeHost {
  public:

@@ -74,7 +74,7 @@ ScriptServiceLinks GameApp::LinksOfScriptServices() {
   ScriptServiceLinks links;
   links.services = &ServiceTree();
   links.script = [this]() -> QEN_Script* { return GetScript(); };
-  links.new_context = [this]() -> QEN_ScriptContext* { return new MainScriptContext(this); };
+  links.new_context = []() -> QEN_ScriptContext* { return new MainScriptContext(); };
   links.compile = [this](const QEN_String& folder, const QEN_String& name, QEN_ScriptContext* context) {
     return CompileScript(folder, name, nullptr, context);
   };
@@ -94,7 +94,7 @@ ScriptObjectLinks GameApp::LinksOfScriptObjects() {
   ScriptObjectLinks links;
   links.services = &ServiceTree();
   links.script = [this]() -> QEN_Script* { return GetScript(); };
-  links.new_context = [this]() -> QEN_ScriptContext* { return new MainScriptContext(this); };
+  links.new_context = []() -> QEN_ScriptContext* { return new MainScriptContext(); };
   links.find_class = [this](const QEN_String& path, QEN_ScriptContext* caller, const char* caller_name) {
     return FindScriptClass(path, caller, true, caller_name);
   };

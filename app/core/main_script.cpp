@@ -85,7 +85,7 @@ void GameApp::CreateMainService() {
   }
   script_class->SetResourceName(c.main_script);
   AddService(service);
-  auto* context = new MainScriptContext(this);
+  auto* context = new MainScriptContext();
   context->SetScript(script_.get());
   context->Init(script_class, script_class->FindState(QEN_String("Initial")), service);
   context->SetName(service->name);
@@ -158,17 +158,24 @@ void GameApp::ScriptWarning(const char* text) {
 // ---------------------------------------------------------------------------
 // Hooks of the main context
 
+GameApp* MainScriptContext::App() const {
+  auto* script = dynamic_cast<MainScript*>(GetScript() ? GetScript() : QEN_Script::GetCurrent());
+  return script ? static_cast<GameApp*>(script->GetGame()) : nullptr;
+}
+
 bool MainScriptContext::SentenceHook(QEN_Array*, QEN_ScriptSentence* sentence) {
-  game_->Watches().Run(this, sentence);
-  if (game_->Watches().TraceSentence(this)) TraceLine(sentence);
-  game_->Debugger().OnSentence(this, sentence);
+  GameApp* game = App();
+  if (!game) return true;
+  game->Watches().Run(this, sentence);
+  if (game->Watches().TraceSentence(this)) TraceLine(game, sentence);
+  game->Debugger().OnSentence(this, sentence);
   return true;
 }
 
-void MainScriptContext::TraceLine(QEN_ScriptSentence* sentence) {
+void MainScriptContext::TraceLine(GameApp* game, QEN_ScriptSentence* sentence) {
   QEN_Script* script = GetScript();
   if (!script) return;
-  Render* render = game_->GetRender();
+  Render* render = game->GetRender();
   QEN_String text;
   text.Format("SCRIPT: %d/%d/%d RAM: %u VRAM: %u GARBAGE: %d/%d", script->GetLiveValues(), script->GetPeakValues(),
               script->GetFreePoolValues(), MemGetUsed(),
@@ -180,11 +187,13 @@ void MainScriptContext::TraceLine(QEN_ScriptSentence* sentence) {
 }
 
 void* MainScriptContext::ProfileBegin(void*, const QEN_String& name, bool global) {
-  return game_->ProfileBeginRecord(QEN_String(), name, global);
+  GameApp* game = App();
+  return game ? game->ProfileBeginRecord(QEN_String(), name, global) : nullptr;
 }
 
 void MainScriptContext::ProfileEnd(void* record) {
-  if (!record || !game_->Profiling()) return;
+  GameApp* game = App();
+  if (!record || !game || !game->Profiling()) return;
   auto* r = static_cast<ProfileRecord*>(record);
   r->total += Game::GetHiResSeconds() - r->start;
 }
@@ -202,7 +211,8 @@ WatchLinks GameApp::LinksOfWatches() {
 
 void MainScriptContext::MessageHook(const char* text, const char* prefix, bool stack_trace, bool error,
                                     QEN_String* out) {
-  GameApp* g = game_;
+  GameApp* g = App();
+  if (!g) return;
   const char* message = text ? text : "";
   const char* pre = prefix ? prefix : "";
   std::string line;

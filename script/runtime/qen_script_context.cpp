@@ -86,7 +86,7 @@ void FreeSlotArray(QEN_ScriptObjectProperty* slots, uint32_t n) {
 
 }  // namespace
 
-ScriptWordStack::Head ScriptWordStack::empty_ = {0, 0};
+ScriptWordStack::Head ScriptWordStack::empty_ = {0, 0, 0, 0};
 
 void ScriptWordStack::Free() {
   if (head_ != &empty_) MemFree(head_);
@@ -98,10 +98,27 @@ bool ScriptWordStack::Grow() {
   const uint32_t capacity = old_capacity ? old_capacity * 2 : kFirstWordStackCapacity;
   if (capacity <= old_capacity || capacity >= kMaxWordStackCapacity) return false;
   void* old_block = head_ != &empty_ ? head_ : nullptr;
-  auto* grown = static_cast<Head*>(MemResize(old_block, sizeof(Head) + static_cast<size_t>(capacity) * sizeof(void*)));
+  const uint32_t mark_capacity = head_->mark_capacity;
+  auto* grown = static_cast<Head*>(MemResize(old_block, BlockSize(capacity, mark_capacity)));
   if (!grown) return false;
-  if (!old_block) grown->count = 0;
+  if (!old_block) *grown = Head{0, 0, 0, 0};
   grown->capacity = capacity;
+  head_ = grown;
+  return true;
+}
+
+bool ScriptWordStack::GrowMarks() {
+  const uint32_t old_capacity = head_->mark_capacity;
+  const uint32_t mark_capacity = old_capacity ? old_capacity * 2 : kFirstWordStackCapacity;
+  if (mark_capacity <= old_capacity || mark_capacity >= kMaxWordStackCapacity) return false;
+  void* old_block = head_ != &empty_ ? head_ : nullptr;
+  auto* grown = static_cast<Head*>(MemResize(old_block, BlockSize(head_->capacity, mark_capacity)));
+  if (!grown) return false;
+  if (!old_block) *grown = Head{0, 0, 0, 0};
+  // The words sit behind the marks: they move up past the new ones.
+  void** old_items = Items(grown);
+  grown->mark_capacity = mark_capacity;
+  if (grown->count) std::memmove(Items(grown), old_items, grown->count * sizeof(void*));
   head_ = grown;
   return true;
 }
@@ -109,6 +126,7 @@ bool ScriptWordStack::Grow() {
 QEN_ScriptContext::QEN_ScriptContext() = default;
 
 QEN_ScriptContext::~QEN_ScriptContext() {
+  ForgetPassRun();
   Clear();
   run_depth_ = 0;
   ReleaseDroppedFrames();
@@ -116,7 +134,6 @@ QEN_ScriptContext::~QEN_ScriptContext() {
   if (extras_) delete extras_->dropped_frames;
   delete frames_;
   temp_values_.Free();
-  temp_marks_.Free();
 }
 
 QEN_ScriptContext::Extras* QEN_ScriptContext::MakeExtras() {
@@ -278,7 +295,7 @@ void QEN_ScriptContext::CopyPropertiesFrom(QEN_ScriptContext* source, QEN_Script
 
 void QEN_ScriptContext::Clear() {
   ClearFrames();
-  while (!temp_marks_.IsEmpty()) PopTemporaries();
+  while (temp_values_.HasMarks()) PopTemporaries();
   FreeProperties();
   DropNameIndex();
   if (script_) {
@@ -331,13 +348,13 @@ void QEN_ScriptContext::ReleaseTemporaries(uint32_t mark) {
   for (uint32_t i = 0; i < later; ++i)
     temp_values_.Set(static_cast<int32_t>(mark + i), temp_values_.Get(static_cast<int32_t>(end + i)));
   while (temp_values_.GetCount() > mark + later) temp_values_.Pop();
-  if (temp_marks_.IsEmpty() && temp_values_.IsEmpty() && temp_values_.GetCapacity() > kMaxIdleTemporaries)
+  if (!temp_values_.HasMarks() && temp_values_.IsEmpty() && temp_values_.GetCapacity() > kMaxIdleTemporaries)
     temp_values_.Free();
 }
 
 void QEN_ScriptContext::RegisterTemp(QEN_ScriptValue* value) {
   QEN_Script* script = ValueScript();
-  if (temp_marks_.IsEmpty()) {
+  if (!temp_values_.HasMarks()) {
     if (script)
       script->AddGarbage(value);
     else if (value && !value->IsQueued())

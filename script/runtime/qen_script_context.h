@@ -85,9 +85,10 @@ void FreeScriptExternValue(ScriptExternValue& record);
 
 // A stack of words: the general array's operations a context's temporaries
 // use, without its table pointer, grow step and pooled buffers. Every script
-// object has two, and most never hold anything, so the stack is one pointer:
-// its count and capacity head its buffer, and an empty stack points at one
-// shared empty head that is never written.
+// object has one, and most never hold anything, so the stack is one pointer:
+// its counts and capacities head its buffer, and an empty stack points at one
+// shared empty head that is never written. A second stack, of marks (32-bit
+// counts), shares the buffer: the steps' starts cost no pointer of their own.
 class ScriptWordStack {
  public:
   ScriptWordStack() = default;
@@ -112,16 +113,42 @@ class ScriptWordStack {
   uint32_t GetCapacity() const { return head_->capacity; }
   void* Get(int32_t index) const { return Items(head_)[index]; }
   void Set(int32_t index, void* item) { Items(head_)[index] = item; }
-  // Gives the buffer back.
+  // False when the marks cannot grow.
+  bool PushMark(uint32_t mark) {
+    if (head_->mark_count == head_->mark_capacity && !GrowMarks()) return false;
+    Head* head = head_;
+    Marks(head)[head->mark_count++] = mark;
+    return true;
+  }
+  // False when there is none.
+  bool PopMark(uint32_t* mark) {
+    Head* head = head_;
+    if (!head->mark_count) return false;
+    *mark = Marks(head)[--head->mark_count];
+    return true;
+  }
+  uint32_t GetMarkCount() const { return head_->mark_count; }
+  bool HasMarks() const { return head_->mark_count != 0; }
+  // Gives the buffer back, marks and all.
   void Free();
 
  private:
   struct Head {
     uint32_t count;
     uint32_t capacity;
+    uint32_t mark_count;
+    uint32_t mark_capacity;
   };
-  static void** Items(Head* head) { return reinterpret_cast<void**>(head + 1); }
+  // The marks come first: a step opens and closes far more often than it
+  // registers a word. Their capacity is even, so the words stay aligned.
+  static uint32_t* Marks(Head* head) { return reinterpret_cast<uint32_t*>(head + 1); }
+  static void** Items(Head* head) { return reinterpret_cast<void**>(Marks(head) + head->mark_capacity); }
+  static size_t BlockSize(uint32_t capacity, uint32_t mark_capacity) {
+    return sizeof(Head) + static_cast<size_t>(capacity) * sizeof(void*) +
+           static_cast<size_t>(mark_capacity) * sizeof(uint32_t);
+  }
   bool Grow();
+  bool GrowMarks();
 
   static Head empty_;
   Head* head_ = &empty_;
@@ -210,15 +237,13 @@ class QEN_ScriptContext {
   // all. Outside any step a registered value goes to the release list.
   // Opening a step only marks where its temporaries start; most steps end
   // with none to release.
-  bool PushTemporaries() {
-    return temp_marks_.Push(reinterpret_cast<void*>(static_cast<uintptr_t>(temp_values_.GetCount()))) >= 0;
-  }
+  bool PushTemporaries() { return temp_values_.PushMark(temp_values_.GetCount()); }
   void PopTemporaries() {
-    if (temp_marks_.IsEmpty()) return;
-    auto mark = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(temp_marks_.Pop()));
+    uint32_t mark;
+    if (!temp_values_.PopMark(&mark)) return;
     if (mark < temp_values_.GetCount()) ReleaseTemporaries(mark);
   }
-  uint32_t GetTemporaryDepth() const { return temp_marks_.GetCount(); }
+  uint32_t GetTemporaryDepth() const { return temp_values_.GetMarkCount(); }
   void RegisterTemp(QEN_ScriptValue* value);
   QEN_ScriptValue* NewTempValue();
   // A new TYPE_INT temporary: the neutral result of failed evaluations.
@@ -261,6 +286,8 @@ class QEN_ScriptContext {
   ScriptDebugInfo* GetSourcePosition() const { return source_position_; }
   void SetSourcePosition(ScriptDebugInfo* position) { source_position_ = position; }
   int32_t GetLastError() const { return extras_ ? extras_->last_error : 0; }
+  // Whether the record of rarely set fields was made: most objects need none.
+  bool HasExtras() const { return extras_ != nullptr; }
   // True from an error until the run that met it has unwound: the rest of
   // the failing sentence calls nothing and reports nothing more.
   bool IsUnwindingError() const { return failed_ != 0 || (running_context_ && running_context_->failed_ != 0); }
@@ -397,18 +424,19 @@ class QEN_ScriptContext {
  private:
   friend class script_compact::Runner;
   // What few contexts ever set (an error, a trace, operator functions, an
-  // index of their own, a pass run, frames an error dropped): one record
+  // index of their own, frames an error dropped): one record
   // made by the first, so the many objects that set none carry a pointer.
   struct Extras {
     QEN_ScriptObjectFunction* equal_operator = nullptr;
     QEN_ScriptObjectFunction* not_equal_operator = nullptr;
     QEN_HashTable* own_names = nullptr;  // owned
     QEN_Array* dropped_frames = nullptr;  // ScriptFrame*, owned
-    uint64_t ran_in_pass = 0;  // the update pass whose state run this context made
     int32_t trace_counter = 0;
     int32_t last_error = 0;
     int32_t idle_depth = 0;  // engine frames run from inside this context's execution
   };
+  // Takes the context off the update pass's list of those that ran.
+  void ForgetPassRun();
   // Null when memory runs out.
   Extras* MakeExtras();
   QEN_Array* MakeFrames();
@@ -522,16 +550,18 @@ class QEN_ScriptContext {
   QEN_ScriptContext* running_context_ = nullptr;
   QEN_ScriptObjectFunction* current_function_ = nullptr;
   // The temporaries of every open step in one array; each step's start is
-  // a mark (a count stored as a pointer-sized word), innermost last.
+  // a mark (a count) on the same stack's marks, innermost last.
   ScriptWordStack temp_values_;
-  ScriptWordStack temp_marks_;
   ScriptDebugInfo* source_position_ = nullptr;
   uint8_t break_ = 0;
   uint8_t leave_ = 0;
   uint8_t stop_ = 0;
   uint8_t failed_ = 0;  // an error met by the run now unwinding
   uint8_t background_ = 0;
-  uint8_t compact_form_ = 1;
+  uint8_t compact_form_ : 1 = 1;
+  // This context's state ran in the update pass now on; the pass clears it
+  // when it ends.
+  uint8_t ran_this_pass_ : 1 = 0;
   // Runs nest no deeper than calls do (a few hundred), so 16 bits fit the
   // flags' spare room.
   int16_t run_depth_ = 0;
@@ -550,4 +580,4 @@ class QEN_ScriptContext {
 
 // Every script object has one: a field that few objects set belongs in the
 // extras record.
-static_assert(sizeof(QEN_ScriptContext) <= 160, "a script context grew past 160 bytes");
+static_assert(sizeof(QEN_ScriptContext) <= 152, "a script context grew past 152 bytes");

@@ -269,7 +269,7 @@ void QEN_ScriptContext::RegisterCallResult(QEN_ScriptValue* result, QEN_ScriptCo
   // A call from another object's sentence is read within that sentence: its
   // step frees the result, instead of the release list holding one value per
   // call until the next flush.
-  bool borrowed = temp_marks_.IsEmpty() && step_owner && !step_owner->temp_marks_.IsEmpty();
+  bool borrowed = !temp_values_.HasMarks() && step_owner && step_owner->temp_values_.HasMarks();
   (borrowed ? step_owner : this)->RegisterTemp(result);
 }
 

@@ -2,6 +2,9 @@
 // state's block from its first sentence to its end; a state change frees the
 // state frames and takes effect at the next update. Code compiled at run time
 // (_run, _eval, added code) goes through the compiler the script attached.
+#include <new>
+#include <vector>
+
 #include "script/runtime/qen_script.h"
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_expression.h"
@@ -30,26 +33,47 @@ void QEN_ScriptContext::Run() {
 
 namespace {
 
-// Update passes are counted from 1: a context that never ran holds 0.
-uint64_t g_update_pass = 0;
 bool g_in_update_pass = false;
+// The contexts whose state ran in the pass now on: their marks are cleared
+// when it ends, so a context needs one bit rather than a pass number.
+std::vector<QEN_ScriptContext*>& PassRuns() {
+  static std::vector<QEN_ScriptContext*> runs;
+  return runs;
+}
 
 }  // namespace
 
-QEN_ScriptContext::UpdatePass::UpdatePass() {
-  ++g_update_pass;
-  g_in_update_pass = true;
+QEN_ScriptContext::UpdatePass::UpdatePass() { g_in_update_pass = true; }
+
+QEN_ScriptContext::UpdatePass::~UpdatePass() {
+  for (QEN_ScriptContext* context : PassRuns()) context->ran_this_pass_ = 0;
+  PassRuns().clear();
+  g_in_update_pass = false;
 }
 
-QEN_ScriptContext::UpdatePass::~UpdatePass() { g_in_update_pass = false; }
+void QEN_ScriptContext::ForgetPassRun() {
+  if (!ran_this_pass_) return;
+  ran_this_pass_ = 0;
+  // The latest runs are the likeliest to end within the pass.
+  std::vector<QEN_ScriptContext*>& runs = PassRuns();
+  for (size_t i = runs.size(); i-- > 0;) {
+    if (runs[i] == this) {
+      runs[i] = runs.back();
+      runs.pop_back();
+      return;
+    }
+  }
+}
 
 bool QEN_ScriptContext::RunOncePerPass() {
   if (run_depth_ > 0) return false;
   if (g_in_update_pass) {
-    // Without the record the pass cannot be noted: the state runs anyway.
-    if (Extras* extras = MakeExtras()) {
-      if (extras->ran_in_pass == g_update_pass) return false;
-      extras->ran_in_pass = g_update_pass;
+    if (ran_this_pass_) return false;
+    // Without room on the list the run cannot be noted: the state runs anyway.
+    try {
+      PassRuns().push_back(this);
+      ran_this_pass_ = 1;
+    } catch (const std::bad_alloc&) {
     }
   }
   Run();

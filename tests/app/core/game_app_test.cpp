@@ -175,6 +175,46 @@ TEST_F(AppTest, MessagesPrintWithTheirPositionAndFireScriptErrorAsOneField) {
   game->Events().RemoveNativeEvent(22, RecordEvent);
 }
 
+// The contexts keep no pointer to their game: each kind the game makes (its
+// main service's, a script object's, one without a class, one never bound)
+// must still find it, print through it and fire its event.
+TEST_F(AppTest, EveryKindOfGameContextReachesItsGame) {
+  kt::WriteFileText(dir_.File("thing.pi"), "class Thing {\n  properties:\n    x : int = 1;\n}\n");
+  GameApp* game = Start({});
+  ASSERT_NE(game, nullptr);
+  ASSERT_NE(game->MainContext(), nullptr);
+  game->debug_mode = false;  // the lines are then the prefix and the text alone
+  EventSeen seen;
+  game->Events().AddNativeEvent(22, RecordEvent, &seen);
+  ScriptGameService* object = game->CreateScriptObject(QEN_String("thing"), QEN_String("thing.pi"), nullptr, false,
+                                                       game->MainContext(), "Class_New", nullptr);
+  ASSERT_NE(object, nullptr);
+  MainScriptContext classless;
+  classless.SetScript(game->GetScript());
+  ASSERT_TRUE(classless.Init(nullptr, nullptr, nullptr));
+  MainScriptContext unbound;
+  struct Case {
+    const char* kind;
+    QEN_ScriptContext* context;
+  };
+  const Case cases[] = {
+      {"main", game->MainContext()}, {"object", object->GetContext()}, {"classless", &classless}, {"unbound", &unbound}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    auto* context = dynamic_cast<MainScriptContext*>(c.context);
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->App(), game);
+    const int before = seen.count;
+    QEN_String out;
+    context->MessageHook(c.kind, "Error in ", false, true, &out);
+    EXPECT_EQ(std::string(out.CStr()), std::string("Error in ") + c.kind);
+    EXPECT_EQ(seen.count, before + 1);
+    EXPECT_EQ(seen.text, std::string("Error in ") + c.kind);
+  }
+  game->Events().RemoveNativeEvent(22, RecordEvent);
+  game->DestroyService(object);
+}
+
 TEST_F(AppTest, ConsoleKeepsAHundredLinesAndTheErrorLocation) {
   GameApp* game = Start({"-debug"});
   ASSERT_NE(game, nullptr);

@@ -115,7 +115,7 @@ class ShellControlTest : public testing::Test {
     auto* s = new ScriptGameService(&game->ServiceTree(), nullptr);
     s->name = QEN_String("other");
     game->AddService(s);
-    auto* c = new MainScriptContext(game);
+    auto* c = new MainScriptContext();
     c->SetScript(game->GetScript());
     c->Init(cls, cls->FindState(QEN_String("Initial")), s);
     s->context = c;

@@ -48,7 +48,7 @@ class ScriptObjectsTest : public testing::Test {
     auto* master = new ScriptGameService(&game->ServiceTree(), nullptr);
     master->name = QEN_String("m");
     if (with_context) {
-      auto* context = new MainScriptContext(game);
+      auto* context = new MainScriptContext();
       context->SetScript(game->GetScript());
       context->Init(nullptr, nullptr, master);
       master->context = context;

@@ -147,6 +147,52 @@ TEST_F(GameScriptsTest, TimerCallsItsScriptFunctionOncePerUpdate) {
   EXPECT_TRUE(g_notes.empty()) << g_notes[0];
 }
 
+// The record of a context's rare fields stays unmade for ordinary objects:
+// ones that run a state every update, call their own and each other's
+// methods, and have properties initialised from expressions.
+TEST_F(GameScriptsTest, ObjectsThatRunStatesAndCallMethodsMakeNoRecordOfRareFields) {
+  ScriptGameService* first = Service("Entity",
+                                     "class Entity {\n"
+                                     "  properties:\n"
+                                     "    x : double = 0;\n"
+                                     "    v : double = x + 1;\n"
+                                     "    runs : int = 0;\n"
+                                     "  function Update(dt) {\n"
+                                     "    x = x + v * dt;\n"
+                                     "    if (x > 100 || x < 0) { v = -v; }\n"
+                                     "  }\n"
+                                     "  function Poke(other) { other.Update(1.0); }\n"
+                                     "  state \"Initial\" {\n"
+                                     "    runs = runs + 1;\n"
+                                     "    Update(0.5);\n"
+                                     "  }\n"
+                                     "}\n");
+  ASSERT_NE(first, nullptr);
+  std::vector<ScriptGameService*> all = {first, Another(first), Another(first)};
+  for (ScriptGameService* s : all) {
+    QEN_ScriptContext* c = s->GetContext();
+    ASSERT_TRUE(c->ChangeState(c->GetFrames(), QEN_String("Initial")));
+  }
+  for (int i = 0; i < 4; ++i) Pass();
+  // One object's method handed another object: a call across contexts.
+  QEN_ScriptObjectFunction* poke = first->GetContext()->GetClass()->FindFunction(QEN_String("Poke"));
+  ASSERT_NE(poke, nullptr);
+  QEN_ScriptValue target;
+  target.SetPointer(all[1]->GetContext(), 0, QEN_String());
+  QEN_ScriptList arguments;
+  arguments.Push(&target);
+  first->GetContext()->CallFunction(poke, &arguments, nullptr, nullptr);
+  arguments.Forget();
+  for (ScriptGameService* s : all) {
+    EXPECT_EQ(IntProperty(s, "runs"), 4);
+    EXPECT_FALSE(s->GetContext()->HasExtras()) << "a record was made for " << s->name.CStr();
+  }
+  QEN_ScriptObjectProperty* x = all[1]->GetContext()->FindProperty(QEN_String("x"));
+  ASSERT_NE(x, nullptr);
+  EXPECT_DOUBLE_EQ(x->GetDouble(), 4 * 0.5 + 1.0);
+  EXPECT_TRUE(g_notes.empty()) << g_notes[0];
+}
+
 TEST_F(GameScriptsTest, FinalRunsOnceWhateverAsksForIt) {
   ScriptGameService* s = Service("Ender", "class Ender { function Final() { Probe_Note(\"final\"); } }\n");
   ASSERT_NE(s, nullptr);

@@ -3,6 +3,8 @@
 // switch, select and the jumps push and pop frames as the block needs.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/script_frame.h"
 #include "script/runtime/script_host.h"
@@ -44,6 +46,39 @@ TEST_F(ScriptRunTest, AnObjectStartedWithoutAStateRunsTheStateItChangesToLater) 
   context.ClearFrames();
   context.Run();
   EXPECT_EQ(Get("n"), 2);
+  EXPECT_TRUE(context.reports.empty()) << Messages();
+}
+
+// Within an update pass a state runs once however many callers ask; the
+// next pass runs it again, and outside a pass every ask runs it. A context
+// that ran and ends within the pass is forgotten by it (the pass's end must
+// not touch it), and none of this makes the record of rare fields.
+TEST_F(ScriptRunTest, AStateRunsOncePerUpdatePassAndAContextEndedInThePassIsForgotten) {
+  QEN_ScriptObjectProperty* n = Property("n");
+  QEN_ScriptObjectState* initial = State("Initial", {Inc(n)});
+  RecordingContext& context = Start(initial);
+  {
+    QEN_ScriptContext::UpdatePass pass;
+    auto ended = std::make_unique<RecordingContext>();
+    ASSERT_TRUE(ended->Init(class_.get(), initial, nullptr));
+    EXPECT_TRUE(ended->RunOncePerPass());
+    EXPECT_TRUE(context.RunOncePerPass());
+    EXPECT_FALSE(context.RunOncePerPass());
+    EXPECT_FALSE(ended->RunOncePerPass());
+    ended.reset();
+    EXPECT_FALSE(context.RunOncePerPass());
+  }
+  EXPECT_EQ(Get("n"), 1);
+  {
+    QEN_ScriptContext::UpdatePass pass;
+    EXPECT_TRUE(context.RunOncePerPass());
+    EXPECT_FALSE(context.RunOncePerPass());
+  }
+  EXPECT_EQ(Get("n"), 2);
+  EXPECT_TRUE(context.RunOncePerPass());
+  EXPECT_TRUE(context.RunOncePerPass());
+  EXPECT_EQ(Get("n"), 4);
+  EXPECT_FALSE(context.HasExtras());
   EXPECT_TRUE(context.reports.empty()) << Messages();
 }
 
