@@ -93,32 +93,22 @@ void ScriptWordStack::Free() {
   head_ = &empty_;
 }
 
-bool ScriptWordStack::Grow() {
-  const uint32_t old_capacity = head_->capacity;
-  const uint32_t capacity = old_capacity ? old_capacity * 2 : kFirstWordStackCapacity;
-  if (capacity <= old_capacity || capacity >= kMaxWordStackCapacity) return false;
+// Doubles the words' room or the marks'.
+bool ScriptWordStack::Regrow(bool marks) {
+  const uint32_t old = marks ? head_->mark_capacity : head_->capacity;
+  const uint32_t doubled = old ? old * 2 : kFirstWordStackCapacity;
+  if (doubled <= old || doubled >= kMaxWordStackCapacity) return false;
+  const uint32_t capacity = marks ? head_->capacity : doubled;
+  const uint32_t mark_capacity = marks ? doubled : head_->mark_capacity;
   void* old_block = head_ != &empty_ ? head_ : nullptr;
-  const uint32_t mark_capacity = head_->mark_capacity;
   auto* grown = static_cast<Head*>(MemResize(old_block, BlockSize(capacity, mark_capacity)));
   if (!grown) return false;
   if (!old_block) *grown = Head{0, 0, 0, 0};
-  grown->capacity = capacity;
-  head_ = grown;
-  return true;
-}
-
-bool ScriptWordStack::GrowMarks() {
-  const uint32_t old_capacity = head_->mark_capacity;
-  const uint32_t mark_capacity = old_capacity ? old_capacity * 2 : kFirstWordStackCapacity;
-  if (mark_capacity <= old_capacity || mark_capacity >= kMaxWordStackCapacity) return false;
-  void* old_block = head_ != &empty_ ? head_ : nullptr;
-  auto* grown = static_cast<Head*>(MemResize(old_block, BlockSize(head_->capacity, mark_capacity)));
-  if (!grown) return false;
-  if (!old_block) *grown = Head{0, 0, 0, 0};
-  // The words sit behind the marks: they move up past the new ones.
+  // The words sit behind the marks: more marks move them up.
   void** old_items = Items(grown);
+  grown->capacity = capacity;
   grown->mark_capacity = mark_capacity;
-  if (grown->count) std::memmove(Items(grown), old_items, grown->count * sizeof(void*));
+  if (marks && grown->count) std::memmove(Items(grown), old_items, grown->count * sizeof(void*));
   head_ = grown;
   return true;
 }

@@ -147,8 +147,9 @@ class ScriptWordStack {
     return sizeof(Head) + static_cast<size_t>(capacity) * sizeof(void*) +
            static_cast<size_t>(mark_capacity) * sizeof(uint32_t);
   }
-  bool Grow();
-  bool GrowMarks();
+  bool Regrow(bool marks);
+  bool Grow() { return Regrow(false); }
+  bool GrowMarks() { return Regrow(true); }
 
   static Head empty_;
   Head* head_ = &empty_;
