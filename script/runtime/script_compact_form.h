@@ -345,7 +345,9 @@ struct TypedStep {
   uint16_t b = 0;
   // Where the run goes on when the step does not jump: the next step, or
   // past the steps after it that do nothing there (a condition's check that
-  // holds, a plain jump). Uncounted runs only: a counted run counts those.
+  // holds, a plain jump). Taken by calls and list reads, whose own cost
+  // hides the load; the short steps go to the next step. Uncounted runs
+  // only: a counted run counts those.
   uint16_t fall = 0;
   int32_t target = 0;
 };

@@ -2823,8 +2823,11 @@ class Runner {
       }
       COMPACT_COUNTED();
 #undef COMPACT_COUNTED
-      COMPACT_FALL();
 #undef COMPACT_FALL
+      // The short steps go on to the very next one: taking their fall would
+      // make each step's address wait for the load of the one before, which
+      // costs more than dispatching the steps a fall would pass over.
+      ++pc;
     }
   }
 
