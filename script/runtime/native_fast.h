@@ -64,11 +64,17 @@ class ValueAccess {
            v->GetRefKind() == SCRIPT_REF_NONE;
   }
   // A pointer value's handle; a pointer without a record (handle 0, which
-  // names nothing) is left to the ordinary call.
+  // names nothing) is left to the ordinary call. A "this" slot whose record
+  // is not made yet keeps its handle in the word.
   static bool Handle(const QEN_ScriptValue* v, uint32_t* handle) {
     const auto* record = static_cast<const ScriptHandleRecord*>(v->data_);
-    if (v->type_ != TYPE_POINTER || !Held(v) || !record) return false;
-    *handle = record->handle;
+    if (v->type_ != TYPE_POINTER || !Held(v)) return false;
+    if (record)
+      *handle = record->handle;
+    else if (v->IsSelfPending())
+      *handle = v->word_;
+    else
+      return false;
     return true;
   }
   static const QEN_String* Text(const QEN_ScriptValue* v) {

@@ -181,7 +181,9 @@ bool QEN_ScriptContext::Init(QEN_ScriptObject* script_class, QEN_ScriptObjectSta
   self.ShareName(ThisSlotName());
   self.SetPropertyIndex(0);
   self.SetContext(this);
-  self.SetPointer(this, 0, script_class ? script_class->GetSharedName() : ScriptName());
+  // The record is made when something reads "this" as a whole (most
+  // objects never do); the handle and serial are the ones it has now.
+  self.SetSelfPointer(GetUserHandle(), live_serial_);
   MarkSlot(self);
   ShareNameIndex();
 

@@ -19,6 +19,7 @@
 #include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_expression.h"
 #include "script/runtime/qen_script_list.h"
+#include "script/runtime/qen_script_object.h"
 #include "script/runtime/qen_script_object_property.h"
 #include "script/runtime/qen_script_sentence.h"
 #include "script/runtime/script_settings.h"
@@ -397,6 +398,37 @@ void QEN_ScriptValue::SetPointer(QEN_ScriptContext* owner, uint32_t handle, cons
   AdoptPayload(TYPE_POINTER, record);
 }
 
+void QEN_ScriptValue::SetSelfPointer(uint32_t handle, uint32_t serial) {
+  Clear();
+  type_ = TYPE_POINTER;
+  word_ = handle;
+  cell_ = (static_cast<uint64_t>(serial) << 32) | kSelfPending;
+}
+
+void QEN_ScriptValue::FillSelfRecord(ScriptHandleRecord& record) const {
+  QEN_ScriptObject* script_class = context_ ? context_->GetClass() : nullptr;
+  record.name = script_class ? script_class->GetSharedName() : ScriptName();
+  record.context = context_;
+  record.handle = word_;
+  record.serial = static_cast<uint32_t>(cell_ >> 32);
+  record.target = nullptr;
+}
+
+ScriptHandleRecord* QEN_ScriptValue::NewSelfRecord() const {
+  auto* record = new (std::nothrow) ScriptHandleRecord();
+  if (record) FillSelfRecord(*record);
+  return record;
+}
+
+ScriptHandleRecord* QEN_ScriptValue::MakeSelfRecord() {
+  ScriptHandleRecord* record = NewSelfRecord();
+  if (!record) return nullptr;
+  data_ = record;
+  word_ = 0;
+  cell_ = 0;
+  return record;
+}
+
 void QEN_ScriptValue::SetObject(const QEN_String& class_name, uint32_t instance) {
   auto* record = new (std::nothrow) ScriptObjectRecord{class_name, instance};
   AdoptPayload(TYPE_OBJECT, record);
@@ -541,7 +573,12 @@ void QEN_ScriptValue::SetElementReference(ScriptElementRef* element) {
 ScriptHandleRecord* QEN_ScriptValue::GetHandleRecord() const {
   uint8_t ref = GetRefKind();
   if (OwnsSentence(ref)) return nullptr;
-  if (OwnsHandleRecord(ref) || type_ == TYPE_POINTER) return static_cast<ScriptHandleRecord*>(data_);
+  if (OwnsHandleRecord(ref) || type_ == TYPE_POINTER) {
+    // The caller may keep the record or change it, so a pending one is made
+    // now (a slot value is never a const object).
+    if (IsSelfPending()) return const_cast<QEN_ScriptValue*>(this)->MakeSelfRecord();
+    return static_cast<ScriptHandleRecord*>(data_);
+  }
   return nullptr;
 }
 
@@ -584,24 +621,34 @@ Buffer* QEN_ScriptValue::GetBuffer() const {
   return nullptr;
 }
 
+// The record a pointer holds now, made by nothing: a pending self pointer
+// has none and answers from what it keeps.
+const ScriptHandleRecord* QEN_ScriptValue::HeldPointerRecord() const {
+  return type_ == TYPE_POINTER && !OwnsSentence(GetRefKind()) ? static_cast<const ScriptHandleRecord*>(data_) : nullptr;
+}
+
 QEN_ScriptContext* QEN_ScriptValue::GetPointerContext() const {
-  ScriptHandleRecord* record = type_ == TYPE_POINTER ? GetHandleRecord() : nullptr;
-  return record ? record->context : nullptr;
+  if (const ScriptHandleRecord* record = HeldPointerRecord()) return record->context;
+  return IsSelfPending() ? context_ : nullptr;
 }
 
 uint32_t QEN_ScriptValue::GetPointerSerial() const {
-  ScriptHandleRecord* record = type_ == TYPE_POINTER ? GetHandleRecord() : nullptr;
-  return record ? record->serial : 0;
+  if (const ScriptHandleRecord* record = HeldPointerRecord()) return record->serial;
+  return IsSelfPending() ? static_cast<uint32_t>(cell_ >> 32) : 0;
 }
 
 uint32_t QEN_ScriptValue::GetPointerHandle() const {
-  ScriptHandleRecord* record = type_ == TYPE_POINTER ? GetHandleRecord() : nullptr;
-  return record ? record->handle : 0;
+  if (const ScriptHandleRecord* record = HeldPointerRecord()) return record->handle;
+  return IsSelfPending() ? word_ : 0;
 }
 
 QEN_String& QEN_ScriptValue::GetPointerClass(QEN_String& out) const {
-  ScriptHandleRecord* record = type_ == TYPE_POINTER ? GetHandleRecord() : nullptr;
-  out = record ? record->name.Text() : QEN_String();
+  if (const ScriptHandleRecord* record = HeldPointerRecord()) {
+    out = record->name.Text();
+  } else {
+    QEN_ScriptObject* script_class = IsSelfPending() && context_ ? context_->GetClass() : nullptr;
+    out = script_class ? script_class->GetSharedName().Text() : QEN_String();
+  }
   return out;
 }
 

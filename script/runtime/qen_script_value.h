@@ -130,6 +130,13 @@ class QEN_ScriptValue {
   void SetPointer(QEN_ScriptContext* owner, uint32_t handle, const ScriptName& class_name);
   // A pointer holding the null handle with no class name: what natives answer for "no object".
   void SetNullPointer() { SetPointer(nullptr, 0, QEN_String()); }
+  // What SetPointer(owner, 0, owner's class name) gives, for the value's own
+  // context (an instance's "this" slot): the record is made only when
+  // something needs it, from the handle and serial given here. Most objects
+  // never read their "this", so they carry no record for it.
+  void SetSelfPointer(uint32_t handle, uint32_t serial);
+  // A self pointer whose record is not made yet.
+  bool IsSelfPending() const { return type_ == TYPE_POINTER && !data_ && (cell_ & kSelfPending) != 0; }
   void SetObject(const QEN_String& class_name, uint32_t instance);
   void SetBuffer(const Buffer* source);
   void SetBufferSize(uint32_t n);
@@ -174,7 +181,8 @@ class QEN_ScriptValue {
   QEN_ScriptAddress* GetLastAddress() const;
   bool IsExternal() const;
   // The handle record of a pointer or of a property, this, global or element
-  // reference; null for every other value.
+  // reference; null for every other value. A pending self pointer gets its
+  // record here: the caller may keep or change it.
   ScriptHandleRecord* GetHandleRecord() const;
   // The runtime referent of a reference (see ScriptHandleRecord::target).
   void* GetReferenceTarget() const;
@@ -287,6 +295,17 @@ class QEN_ScriptValue {
   static constexpr uint8_t kKeptOnAssign =
       SCRIPT_SAFETYPE_MASK | SCRIPT_FLAG_GLOBAL | SCRIPT_FLAG_EXTERNAL | SCRIPT_FLAG_QUEUED;
   void AssignCopy(const QEN_ScriptValue& source);
+  // A pending self pointer keeps its handle in the word and its serial in the
+  // cell's high half, over this mark: everything that clears or refills the
+  // value zeroes the cell, so no other pointer can read as pending.
+  static constexpr uint64_t kSelfPending = 1;
+  // The record a pending self pointer stands for: written over a record, or
+  // in a new one (null when memory runs out).
+  void FillSelfRecord(ScriptHandleRecord& record) const;
+  ScriptHandleRecord* NewSelfRecord() const;
+  // Gives a pending self pointer its record; null when memory runs out.
+  ScriptHandleRecord* MakeSelfRecord();
+  const ScriptHandleRecord* HeldPointerRecord() const;
   bool OwnsRecord() const {
     uint8_t ref = GetRefKind();
     return ScriptRefOwnsHandleRecord(ref) || ScriptRefOwnsSentence(ref);

@@ -104,6 +104,12 @@ void QEN_ScriptValue::CopyReferencePayload(const QEN_ScriptValue& source) {
     data_ = ref == SCRIPT_REF_FUNCTION ? CopyCall(sentence, context_) : CopySentence(sentence, context_);
     return;
   }
+  // A copy of a pending self pointer gets a record of its own; the source
+  // stays without one.
+  if (source.IsSelfPending()) {
+    data_ = source.NewSelfRecord();
+    return;
+  }
   const ScriptHandleRecord* from = source.GetHandleRecord();
   if (!from) return;
   auto* record = new (std::nothrow) ScriptHandleRecord(*from);
@@ -229,17 +235,20 @@ void QEN_ScriptValue::AssignCopy(const QEN_ScriptValue& source) {
   // An object pointer over another (o = objects[i] in a loop): the record is
   // refilled in place, its class name rewritten only when it differs.
   if (source.type_ == TYPE_POINTER && type_ == TYPE_POINTER && !source.addresses_ && !addresses_ && !handed_out_ &&
-      source.data_ && data_) {
+      data_ && (source.data_ || source.IsSelfPending())) {
     uint8_t from_ref = source.GetRefKind(), own_ref = GetRefKind();
     if ((from_ref == SCRIPT_REF_NONE || from_ref == SCRIPT_REF_LIST_ELEMENT) &&
         (own_ref == SCRIPT_REF_NONE || own_ref == SCRIPT_REF_LIST_ELEMENT)) {
-      const auto* from = static_cast<const ScriptHandleRecord*>(source.data_);
       auto* record = static_cast<ScriptHandleRecord*>(data_);
-      record->name = from->name;  // shared: nothing to do for the same name
-      record->context = from->context;
-      record->handle = from->handle;
-      record->serial = from->serial;
-      record->target = from->target;
+      if (const auto* from = static_cast<const ScriptHandleRecord*>(source.data_)) {
+        record->name = from->name;  // shared: nothing to do for the same name
+        record->context = from->context;
+        record->handle = from->handle;
+        record->serial = from->serial;
+        record->target = from->target;
+      } else {
+        source.FillSelfRecord(*record);
+      }
       flags_ = (flags_ & (kOwnFlagBits | SCRIPT_FLAG_QUEUED)) | from_ref;
       word_ = 0;
       cell_ = 0;

@@ -3126,13 +3126,13 @@ class Runner {
     if (step.local) {
       const QEN_ScriptValue* holder = slots_[step.b];
       // The pointer's record read once for its object and that object's life.
-      // A plain pointer (an item's copy too) holds its record itself.
+      // A plain pointer (an item's copy too) holds its record itself, but for
+      // a "this" slot whose record is not made yet.
       uint8_t ref = holder->GetRefKind();
-      const ScriptHandleRecord* record =
-          holder->type_ != TYPE_POINTER ? nullptr
-          : ref == SCRIPT_REF_NONE || ref == SCRIPT_REF_LIST_ELEMENT
-              ? static_cast<const ScriptHandleRecord*>(holder->data_)
-              : holder->GetHandleRecord();
+      const ScriptHandleRecord* record = holder->type_ != TYPE_POINTER ? nullptr
+                                         : (ref == SCRIPT_REF_NONE || ref == SCRIPT_REF_LIST_ELEMENT) && holder->data_
+                                             ? static_cast<const ScriptHandleRecord*>(holder->data_)
+                                             : holder->GetHandleRecord();
       owner = record ? record->context : nullptr;
       QEN_Script* script = context_->script_;
       // A null or dead object: the tree walker reports it.

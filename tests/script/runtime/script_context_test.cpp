@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "foundation/containers/buffer.h"
-#include "script/runtime/qen_script_context.h"
+#include "foundation/files/file.h"
 #include "script/runtime/native_library.h"
+#include "script/runtime/qen_script_context.h"
 #include "script/runtime/qen_script_list.h"
 #include "script/runtime/qen_script_object_body.h"
 #include "script/runtime/script_frame.h"
@@ -764,6 +765,144 @@ TEST_F(ContextTest, TypedSlotMismatchesReachTheReportByCode) {
   EXPECT_TRUE(context.reports[0].error);
   EXPECT_EQ(context.Message(0), "Type mismatch accesing to value - Type1:<int> Type2:<float>");
   EXPECT_EQ(context.GetLastError(), 24);
+}
+
+// ---- "this" ----
+
+// What a pointer value shows of itself: every accessor, and the bytes it saves.
+struct PointerView {
+  uint8_t type;
+  QEN_ScriptContext* context;
+  uint32_t handle;
+  uint32_t serial;
+  uint32_t number;
+  std::string class_name;
+  std::string saved;
+  bool operator==(const PointerView&) const = default;
+};
+
+std::string SavedBytes(const QEN_ScriptValue& value, const std::string& path) {
+  File out;
+  EXPECT_EQ(out.Open(path.c_str(), "wb"), -1);
+  value.Save(out, nullptr);
+  out.Close();
+  return kt::ReadFileText(path);
+}
+
+PointerView ViewOf(const QEN_ScriptValue& value, const std::string& path) {
+  QEN_String name;
+  value.GetPointerClass(name);
+  return {value.GetType(),          value.GetPointerContext(), value.GetPointerHandle(),
+          value.GetPointerSerial(), value.GetUInt(),           st::Text(name),
+          SavedBytes(value, path)};
+}
+
+// An instance's "this" gets its record only when something asks for it; every
+// way of reading it must see what a pointer made to the context at binding
+// holds (the slot used to hold that pointer from the start).
+TEST_F(ContextTest, ThisReadsAsThePointerMadeAtBindingWhateverReadsIt) {
+  std::unique_ptr<QEN_ScriptObject> ship(NewClass("Ship"));
+  Buffer user(1);
+  st::RecordingContext context;
+  ASSERT_TRUE(context.Init(ship.get(), nullptr, &user));
+  QEN_ScriptObjectProperty* self = context.GetPropertyAt(0);
+  ASSERT_NE(self, nullptr);
+  QEN_ScriptValue made;
+  made.SetContext(&context);
+  made.SetPointer(&context, 0, ship->GetSharedName());
+  made.SetFlags(self->GetFlags());  // the slot's own marks, saved with it
+  made.SetFlags2(self->GetFlags2());
+  ASSERT_EQ(made.GetPointerHandle(), user.GetHandle());
+  ASSERT_NE(made.GetPointerSerial(), 0u);
+  kt::TempDir dir;
+  const std::string path = dir.File("value.rec");
+
+  using Read = void (*)(const QEN_ScriptValue& from, QEN_ScriptContext* owner, QEN_ScriptValue& into);
+  const struct {
+    const char* how;
+    Read read;
+  } readings[] = {
+      {"a copy", [](const QEN_ScriptValue& from, QEN_ScriptContext*, QEN_ScriptValue& into) { into.Assign(from); }},
+      {"a copy over another pointer",
+       [](const QEN_ScriptValue& from, QEN_ScriptContext*, QEN_ScriptValue& into) {
+         into.SetPointer(nullptr, 77, QEN_String("Other"));
+         into.Assign(from);
+       }},
+      {"a list item",
+       [](const QEN_ScriptValue& from, QEN_ScriptContext* owner, QEN_ScriptValue& into) {
+         QEN_ScriptList list;
+         from.AppendToValueList(owner, &list);
+         ASSERT_EQ(list.GetCount(), 1u);
+         into.Assign(*list.GetValue(0));
+         list.ReleaseValues();
+       }},
+      {"a conversion to a pointer",
+       [](const QEN_ScriptValue& from, QEN_ScriptContext*, QEN_ScriptValue& into) {
+         into.Assign(from);
+         into.ConvertTo(TYPE_POINTER);
+       }},
+  };
+  // Twice: before the slot has its record and after GetHandleRecord made it.
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass ? "with the record made" : "before any record");
+    EXPECT_EQ(ViewOf(*self, path), ViewOf(made, path));
+    for (const auto& reading : readings) {
+      SCOPED_TRACE(reading.how);
+      QEN_ScriptValue from_slot, from_made;
+      reading.read(*self, &context, from_slot);
+      reading.read(made, &context, from_made);
+      EXPECT_EQ(ViewOf(from_slot, path), ViewOf(from_made, path));
+    }
+    ScriptHandleRecord* record = self->GetHandleRecord();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(self->GetHandleRecord(), record);  // made once, then the slot's own
+    EXPECT_TRUE(record->name.SameAs(ship->GetSharedName()));
+    EXPECT_EQ(record->context, &context);
+  }
+  // A record the slot was asked for is the one later readers see.
+  self->GetHandleRecord()->handle = 1234;
+  EXPECT_EQ(self->GetPointerHandle(), 1234u);
+  QEN_ScriptValue copy;
+  copy.Assign(*self);
+  EXPECT_EQ(copy.GetPointerHandle(), 1234u);
+
+  // A pointer that never held a record is no "this", whatever its context.
+  QEN_ScriptValue declared;
+  declared.SetContext(&context);
+  declared.SetType(TYPE_POINTER);
+  EXPECT_EQ(declared.GetPointerContext(), nullptr);
+  EXPECT_EQ(declared.GetPointerHandle(), 0u);
+  EXPECT_EQ(declared.GetHandleRecord(), nullptr);
+
+  SavedBytes(*self, path);
+  QEN_ScriptValue loaded;
+  File in;
+  ASSERT_EQ(in.Open(path.c_str(), "rb"), -1);
+  ASSERT_TRUE(loaded.Load(in, nullptr));
+  in.Close();
+  QEN_String name;
+  EXPECT_EQ(st::Text(loaded.GetPointerClass(name)), "Ship");
+}
+
+// The heap may hand a deleted context's block to the next one, so only the
+// serial a copy of "this" recorded tells the old object from the new.
+TEST_F(ContextTest, ACopyOfThisReadsDeadOnceItsObjectIsGoneWhateverTakesItsPlace) {
+  std::unique_ptr<QEN_ScriptObject> ship(NewClass("Ship"));
+  Buffer user(1);
+  QEN_ScriptValue copies[2];
+  QEN_ScriptContext* contexts[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    contexts[i] = new QEN_ScriptContext();
+    ASSERT_TRUE(contexts[i]->Init(ship.get(), nullptr, &user));
+    copies[i].Assign(*contexts[i]->GetPropertyAt(0));
+    EXPECT_EQ(copies[i].GetPointerContext(), contexts[i]);
+    EXPECT_TRUE(script_.IsContextRegistered(contexts[i], copies[i].GetPointerSerial()));
+    if (i == 0) delete contexts[0];
+    EXPECT_FALSE(script_.IsContextRegistered(copies[0].GetPointerContext(), copies[0].GetPointerSerial()));
+  }
+  EXPECT_NE(copies[0].GetPointerSerial(), copies[1].GetPointerSerial());
+  delete contexts[1];
+  EXPECT_FALSE(script_.IsContextRegistered(copies[1].GetPointerContext(), copies[1].GetPointerSerial()));
 }
 
 // ---- Plug-in value records ----
