@@ -689,8 +689,14 @@ int CompareSameType(uint8_t kind, const V* a, const V* b) {
   return Ordered(kind == SCRIPT_OP_EQUAL_CS ? static_cast<uint8_t>(SCRIPT_OP_EQUAL) : kind, c) ? 1 : 0;
 }
 
-QEN_ScriptContext* HookContext(const V* a) {
-  return a->GetType() == TYPE_POINTER ? a->GetPointerContext() : nullptr;
+// The object whose operators a pointer operand runs: none once the object is
+// gone, since the pointer then names freed memory (it compares as a value).
+QEN_ScriptContext* HookContext(const V* a, const QEN_Script* script) {
+  if (a->GetType() != TYPE_POINTER) return nullptr;
+  QEN_ScriptContext* instance = a->GetPointerContext();
+  if (!instance) return nullptr;
+  if (!script) script = QEN_Script::GetCurrent();
+  return script && script->IsContextRegistered(instance, a->GetPointerSerial()) ? instance : nullptr;
 }
 
 }  // namespace
@@ -772,7 +778,7 @@ QEN_ScriptValue* QEN_ScriptContext::ExecuteOperation(QEN_Array* frames, QEN_Scri
     V* r = NewTempValue();
     if (!r) return nullptr;
     uint8_t t = a->GetType();
-    if (QEN_ScriptContext* instance = HookContext(a)) {
+    if (QEN_ScriptContext* instance = HookContext(a, script_)) {
       if (kind == SCRIPT_OP_LOGNOT)
         instance->OperatorLogNot(a, r);
       else
@@ -832,7 +838,7 @@ QEN_ScriptValue* QEN_ScriptContext::BinaryAfterOperands(QEN_Array* frames, QEN_S
   bool by_larger = IsArithmetic(kind) || IsComparison(kind);
   uint8_t t = by_larger ? (a->GetType() > b->GetType() ? a->GetType() : b->GetType()) : a->GetType();
   if (t == TYPE_POINTER) {
-    if (QEN_ScriptContext* instance = HookContext(a)) {
+    if (QEN_ScriptContext* instance = HookContext(a, script_)) {
       (instance->*HookOf(kind))(a, b, r);
       return r;
     }
@@ -860,7 +866,7 @@ QEN_ScriptValue* QEN_ScriptContext::LogicalAfterLeft(QEN_Array* frames, QEN_Scri
   bool logor = kind == SCRIPT_OP_LOGOR;
   uint8_t t = a->GetType();
   if (t == TYPE_POINTER) {
-    if (QEN_ScriptContext* instance = HookContext(a)) {
+    if (QEN_ScriptContext* instance = HookContext(a, script_)) {
       V* b = ExecuteExpression(frames, node->Right());
       if (!b)
         r->SetBool(0);
