@@ -35,6 +35,21 @@ const QEN_ScriptObjectProperty& ThisSlotName() {
 // Past this many slots an idle temporaries array gives its buffer back.
 constexpr uint32_t kMaxIdleTemporaries = 256;
 
+// The running records a thread keeps for the next context that starts: a
+// call into an idle object takes one and gives it back as it returns.
+constexpr uint32_t kMostSpareRunning = 32;
+struct SpareRunning {
+  ScriptRunning* head = nullptr;
+  uint32_t count = 0;
+  ~SpareRunning() {
+    while (ScriptRunning* run = head) {
+      head = run->next_free;
+      delete run;
+    }
+  }
+};
+thread_local SpareRunning t_spare_running;
+
 // The first buffer of a word stack, and its limit (as the general array's).
 constexpr uint32_t kFirstWordStackCapacity = 8;
 constexpr uint32_t kMaxWordStackCapacity = QEN_Array::kMaxCapacity;
@@ -113,17 +128,79 @@ bool ScriptWordStack::Regrow(bool marks) {
   return true;
 }
 
+ScriptRunning QEN_ScriptContext::idle_running_;
+
 QEN_ScriptContext::QEN_ScriptContext() = default;
 
 QEN_ScriptContext::~QEN_ScriptContext() {
   ForgetPassRun();
   Clear();
-  run_depth_ = 0;
+  if (run_ != &idle_running_) run_->depth = 0;
   ReleaseDroppedFrames();
   DropNameIndex();
   if (extras_) delete extras_->dropped_frames;
   delete frames_;
-  temp_values_.Free();
+  FreeRunning();
+}
+
+ScriptRunning* QEN_ScriptContext::TakeRunning() {
+  SpareRunning& spare = t_spare_running;
+  ScriptRunning* run = spare.head;
+  if (run) {
+    spare.head = run->next_free;
+    --spare.count;
+    run->next_free = nullptr;
+  } else {
+    run = new (std::nothrow) ScriptRunning;
+    if (!run) return nullptr;
+  }
+  run_ = run;
+  return run;
+}
+
+void QEN_ScriptContext::ReleaseRunningIfIdle() {
+  ScriptRunning* run = run_;
+  if (run == &idle_running_ || run->holds || run->depth || run->locals || run->local_names || run->local_count ||
+      !run->temps.IsEmpty() || run->temps.HasMarks())
+    return;
+  FreeRunning();
+}
+
+void QEN_ScriptContext::FreeRunning() {
+  ScriptRunning* run = run_;
+  if (run == &idle_running_) return;
+  run_ = &idle_running_;
+  // Whatever a record still holds goes as the context's own fields went.
+  if (!run->temps.IsEmpty() || run->temps.HasMarks()) run->temps.Free();
+  run->locals = nullptr;
+  run->local_names = nullptr;
+  run->local_count = 0;
+  run->depth = 0;
+  run->holds = 0;
+  SpareRunning& spare = t_spare_running;
+  if (spare.count >= kMostSpareRunning) {
+    delete run;
+    return;
+  }
+  run->next_free = spare.head;
+  spare.head = run;
+  ++spare.count;
+}
+
+void QEN_ScriptContext::SetCurrentLocals(QEN_ScriptObjectProperty* locals, QEN_HashTable* names, uint32_t count) {
+  if (!locals && !names && !count) {
+    if (run_ == &idle_running_) return;
+    run_->locals = nullptr;
+    run_->local_names = nullptr;
+    run_->local_count = 0;
+    if (!run_->holds) ReleaseRunningIfIdle();
+    return;
+  }
+  ScriptRunning* run = MakeRunning();
+  if (!run) return;
+  run->locals = locals;
+  run->local_names = names;
+  run->local_count = count;
 }
 
 QEN_ScriptContext::Extras* QEN_ScriptContext::MakeExtras() {
@@ -194,7 +271,16 @@ bool QEN_ScriptContext::Init(QEN_ScriptObject* script_class, QEN_ScriptObjectSta
     extras->equal_operator = equal;
     extras->not_equal_operator = not_equal;
   }
-  init_memory_ = static_cast<int32_t>(MemGetUsed() - memory_before + sizeof(QEN_ScriptContext));
+  const int32_t init_memory = static_cast<int32_t>(MemGetUsed() - memory_before + sizeof(QEN_ScriptContext));
+  // Most bindings take a few hundred bytes; another figure goes to the extras.
+  if (init_memory >= 0 && init_memory < kInitMemoryInExtras) {
+    init_memory_ = static_cast<uint16_t>(init_memory);
+  } else if (Extras* extras = MakeExtras()) {
+    extras->init_memory = init_memory;
+    init_memory_ = kInitMemoryInExtras;
+  } else {
+    init_memory_ = kInitMemoryInExtras - 1;
+  }
   return true;
 }
 
@@ -287,7 +373,7 @@ void QEN_ScriptContext::CopyPropertiesFrom(QEN_ScriptContext* source, QEN_Script
 
 void QEN_ScriptContext::Clear() {
   ClearFrames();
-  while (temp_values_.HasMarks()) PopTemporaries();
+  while (run_->temps.HasMarks()) PopTemporaries();
   FreeProperties();
   DropNameIndex();
   if (script_) {
@@ -326,27 +412,29 @@ QEN_ScriptValue* QEN_ScriptContext::NewValue() {
 
 // The temporaries registered since the mark of the step just closed.
 void QEN_ScriptContext::ReleaseTemporaries(uint32_t mark) {
-  uint32_t end = temp_values_.GetCount();
+  ScriptWordStack& temps = run_->temps;
+  uint32_t end = temps.GetCount();
   QEN_Script* script = ValueScript();
   for (uint32_t i = mark; i < end; ++i) {
-    auto* value = static_cast<QEN_ScriptValue*>(temp_values_.Get(static_cast<int32_t>(i)));
+    auto* value = static_cast<QEN_ScriptValue*>(temps.Get(static_cast<int32_t>(i)));
     if (script)
       script->ReleaseValue(value);
     else
       delete value;
   }
   // Whatever a release registered belongs to the step below: keep it.
-  uint32_t later = temp_values_.GetCount() - end;
+  uint32_t later = temps.GetCount() - end;
   for (uint32_t i = 0; i < later; ++i)
-    temp_values_.Set(static_cast<int32_t>(mark + i), temp_values_.Get(static_cast<int32_t>(end + i)));
-  while (temp_values_.GetCount() > mark + later) temp_values_.Pop();
-  if (!temp_values_.HasMarks() && temp_values_.IsEmpty() && temp_values_.GetCapacity() > kMaxIdleTemporaries)
-    temp_values_.Free();
+    temps.Set(static_cast<int32_t>(mark + i), temps.Get(static_cast<int32_t>(end + i)));
+  while (temps.GetCount() > mark + later) temps.Pop();
+  if (!temps.HasMarks() && temps.IsEmpty() && temps.GetCapacity() > kMaxIdleTemporaries)
+    temps.Free();
 }
 
 void QEN_ScriptContext::RegisterTemp(QEN_ScriptValue* value) {
   QEN_Script* script = ValueScript();
-  if (!temp_values_.HasMarks()) {
+  ScriptWordStack& temps = run_->temps;
+  if (!temps.HasMarks()) {
     if (script)
       script->AddGarbage(value);
     else if (value && !value->IsQueued())
@@ -357,7 +445,7 @@ void QEN_ScriptContext::RegisterTemp(QEN_ScriptValue* value) {
   value->SetFlags(value->GetFlags() | SCRIPT_FLAG_QUEUED);
   // After a memory report values are kept rather than released.
   if (script && script->HasMemoryError()) return;
-  if (temp_values_.Push(value) < 0) {
+  if (temps.Push(value) < 0) {
     Log("SCRIPT -> CRITICAL ERROR(3) MEMORY PROBLEM!!! GARBAGE COLLECTOR FULL!!!");
     if (script) script->ReportMemory();
   }
@@ -527,8 +615,8 @@ QEN_ScriptObjectProperty* QEN_ScriptContext::GetPropertyAt(uint32_t i) const {
 QEN_ScriptObjectProperty* QEN_ScriptContext::GetPropertySlot(uint16_t address, QEN_ScriptObjectProperty* locals,
                                                              uint32_t count) {
   if (!locals) {
-    locals = current_locals_;
-    count = current_local_count_;
+    locals = run_->locals;
+    count = run_->local_count;
   }
   if (address & SCRIPT_LOCAL_INDEX_BIT) {
     uint32_t index = address & ~SCRIPT_LOCAL_INDEX_BIT & 0xFFFF;

@@ -155,6 +155,21 @@ class ScriptWordStack {
   Head* head_ = &empty_;
 };
 
+// What a context holds only while it runs code: the locals of the function
+// or state running, the temporaries of its open steps and how deep its frame
+// loops nest. A context takes one when it starts a call, a frame loop or a
+// step, and gives it back once none is open and nothing in it is set, so the
+// many objects that wait between calls carry one pointer for all of it.
+struct ScriptRunning {
+  QEN_ScriptObjectProperty* locals = nullptr;
+  QEN_HashTable* local_names = nullptr;
+  uint32_t local_count = 0;
+  int32_t depth = 0;   // frame loops of the context now running
+  uint32_t holds = 0;  // calls and frame loops now using the record
+  ScriptWordStack temps;
+  ScriptRunning* next_free = nullptr;  // in the thread's pool of spare records
+};
+
 class QEN_ScriptContext {
  public:
   QEN_ScriptContext();
@@ -227,7 +242,9 @@ class QEN_ScriptContext {
   const QEN_String& GetName() const { return name_; }
   void SetName(const QEN_String& name) { name_ = name; }
   void SetName(const ScriptName& name) { name_ = name; }
-  int32_t GetInitMemory() const { return init_memory_; }
+  int32_t GetInitMemory() const {
+    return init_memory_ == kInitMemoryInExtras && extras_ ? extras_->init_memory : init_memory_;
+  }
 
   // --- Values and temporaries
   // A fresh value owned by this context, from its script's allocator. It is
@@ -238,13 +255,18 @@ class QEN_ScriptContext {
   // all. Outside any step a registered value goes to the release list.
   // Opening a step only marks where its temporaries start; most steps end
   // with none to release.
-  bool PushTemporaries() { return temp_values_.PushMark(temp_values_.GetCount()); }
-  void PopTemporaries() {
-    uint32_t mark;
-    if (!temp_values_.PopMark(&mark)) return;
-    if (mark < temp_values_.GetCount()) ReleaseTemporaries(mark);
+  bool PushTemporaries() {
+    ScriptRunning* run = MakeRunning();
+    return run && run->temps.PushMark(run->temps.GetCount());
   }
-  uint32_t GetTemporaryDepth() const { return temp_values_.GetMarkCount(); }
+  void PopTemporaries() {
+    ScriptRunning* run = run_;
+    uint32_t mark;
+    if (!run->temps.PopMark(&mark)) return;
+    if (mark < run->temps.GetCount()) ReleaseTemporaries(mark);
+    if (!run->holds && !run->temps.HasMarks()) ReleaseRunningIfIdle();
+  }
+  uint32_t GetTemporaryDepth() const { return run_->temps.GetMarkCount(); }
   void RegisterTemp(QEN_ScriptValue* value);
   QEN_ScriptValue* NewTempValue();
   // A new TYPE_INT temporary: the neutral result of failed evaluations.
@@ -289,6 +311,9 @@ class QEN_ScriptContext {
   int32_t GetLastError() const { return extras_ ? extras_->last_error : 0; }
   // Whether the record of rarely set fields was made: most objects need none.
   bool HasExtras() const { return extras_ != nullptr; }
+  // Whether the context holds a running record: one running code does, an
+  // idle one has given it back (unless a state's locals are still current).
+  bool HasRunning() const { return run_ != &idle_running_; }
   // True from an error until the run that met it has unwound: the rest of
   // the failing sentence calls nothing and reports nothing more.
   bool IsUnwindingError() const { return failed_ != 0 || (running_context_ && running_context_->failed_ != 0); }
@@ -388,14 +413,10 @@ class QEN_ScriptContext {
   QEN_ScriptObjectFunction* GetCurrentFunction() const { return current_function_; }
   QEN_ScriptContext* GetRunningContext() const { return running_context_; }
   void SetRunningContext(QEN_ScriptContext* context) { running_context_ = context; }
-  QEN_ScriptObjectProperty* GetCurrentLocals() const { return current_locals_; }
-  uint32_t GetCurrentLocalCount() const { return current_local_count_; }
-  QEN_HashTable* GetCurrentLocalNames() const { return current_local_names_; }
-  void SetCurrentLocals(QEN_ScriptObjectProperty* locals, QEN_HashTable* names, uint32_t count) {
-    current_locals_ = locals;
-    current_local_names_ = names;
-    current_local_count_ = count;
-  }
+  QEN_ScriptObjectProperty* GetCurrentLocals() const { return run_->locals; }
+  uint32_t GetCurrentLocalCount() const { return run_->local_count; }
+  QEN_HashTable* GetCurrentLocalNames() const { return run_->local_names; }
+  void SetCurrentLocals(QEN_ScriptObjectProperty* locals, QEN_HashTable* names, uint32_t count);
   bool GetBreak() const { return break_ != 0; }
   bool GetLeave() const { return leave_ != 0; }
   bool GetStop() const { return stop_ != 0; }
@@ -404,7 +425,7 @@ class QEN_ScriptContext {
     leave_ = leave ? 1 : 0;
     stop_ = stop ? 1 : 0;
   }
-  int32_t GetRunDepth() const { return run_depth_; }
+  int32_t GetRunDepth() const { return run_->depth; }
   int32_t GetIdleDepth() const { return extras_ ? extras_->idle_depth : 0; }
   // One engine frame run from inside this context's execution (a looping
   // block in background mode, a native that waits): meanwhile the context
@@ -435,9 +456,26 @@ class QEN_ScriptContext {
     int32_t trace_counter = 0;
     int32_t last_error = 0;
     int32_t idle_depth = 0;  // engine frames run from inside this context's execution
+    int32_t init_memory = 0;  // what binding took, when 16 bits cannot hold it
   };
+  static constexpr uint16_t kInitMemoryInExtras = 0xFFFF;
   // Takes the context off the update pass's list of those that ran.
   void ForgetPassRun();
+  // The record of a running context, taken from the thread's spares when the
+  // context has none; null when memory runs out.
+  ScriptRunning* MakeRunning() { return run_ != &idle_running_ ? run_ : TakeRunning(); }
+  ScriptRunning* TakeRunning();
+  // Gives the record back when no call, loop or step holds it and nothing in
+  // it is set.
+  void ReleaseRunningIfIdle();
+  void FreeRunning();
+  // Opens and closes a step on a record the caller holds.
+  static void OpenStep(ScriptRunning* run) { run->temps.PushMark(run->temps.GetCount()); }
+  void CloseStep(ScriptRunning* run) {
+    uint32_t mark;
+    if (!run->temps.PopMark(&mark)) return;
+    if (mark < run->temps.GetCount()) ReleaseTemporaries(mark);
+  }
   // Null when memory runs out.
   Extras* MakeExtras();
   QEN_Array* MakeFrames();
@@ -544,15 +582,12 @@ class QEN_ScriptContext {
   uint16_t property_count_ = 0;
   uint16_t property_capacity_ = 0;
   uint32_t live_serial_ = 0;
-  QEN_ScriptObjectProperty* current_locals_ = nullptr;
-  uint32_t current_local_count_ = 0;
-  int32_t init_memory_ = 0;
-  QEN_HashTable* current_local_names_ = nullptr;
+  // The locals, temporaries and run depth: the shared idle record (all
+  // empty, never written) while the context runs nothing.
+  ScriptRunning* run_ = &idle_running_;
   QEN_ScriptContext* running_context_ = nullptr;
   QEN_ScriptObjectFunction* current_function_ = nullptr;
-  // The temporaries of every open step in one array; each step's start is
-  // a mark (a count) on the same stack's marks, innermost last.
-  ScriptWordStack temp_values_;
+  // Kept after a run: a later report about the object names where it was.
   ScriptDebugInfo* source_position_ = nullptr;
   uint8_t break_ = 0;
   uint8_t leave_ = 0;
@@ -563,9 +598,9 @@ class QEN_ScriptContext {
   // This context's state ran in the update pass now on; the pass clears it
   // when it ends.
   uint8_t ran_this_pass_ : 1 = 0;
-  // Runs nest no deeper than calls do (a few hundred), so 16 bits fit the
-  // flags' spare room.
-  int16_t run_depth_ = 0;
+  // What binding took, when it fits; kInitMemoryInExtras sends the reader to
+  // the extras.
+  uint16_t init_memory_ = 0;
   QEN_ScriptObjectState* current_state_ = nullptr;
   QEN_Array* frames_ = nullptr;  // ScriptFrame*, the state frame stack; owned, made by GetFrames
   QEN_ScriptObject* class_ = nullptr;
@@ -577,8 +612,10 @@ class QEN_ScriptContext {
   ScriptSlotNamesRef shared_names_;
   std::unique_ptr<Extras> extras_;
   ScriptName name_;
+
+  static ScriptRunning idle_running_;
 };
 
 // Every script object has one: a field that few objects set belongs in the
-// extras record.
-static_assert(sizeof(QEN_ScriptContext) <= 152, "a script context grew past 152 bytes");
+// extras record, one that only a running object needs in its running record.
+static_assert(sizeof(QEN_ScriptContext) <= 128, "a script context grew past 128 bytes");

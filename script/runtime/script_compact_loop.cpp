@@ -1679,8 +1679,9 @@ class Runner {
       QEN_ScriptObjectProperty* slot;
       if (address & SCRIPT_LOCAL_INDEX_BIT) {
         uint32_t index = address & ~SCRIPT_LOCAL_INDEX_BIT & 0xFFFF;
-        if (!context_->current_locals_ || index >= context_->current_local_count_) return false;
-        slot = &context_->current_locals_[index];
+        const ScriptRunning* run = context_->run_;
+        if (!run->locals || index >= run->local_count) return false;
+        slot = &run->locals[index];
       } else {
         if (address >= context_->property_count_) return false;
         slot = &context_->properties_[address];
@@ -2845,7 +2846,7 @@ class Runner {
       values[i] = FromSlot(v);
     }
     // The walker checked the access and the depth already.
-    if (context->run_depth_ == 0) context->SetFlags(false, false, false);
+    if (context->run_->depth == 0) context->SetFlags(false, false, false);
     Number out = MakeInt(0);
     Entry entry = Enter(
         context, context, function, [&](Number* into) { std::memcpy(into, values, n * sizeof(Number)); }, n, &out);
@@ -2869,7 +2870,7 @@ class Runner {
     uint8_t access = function->flags & SCRIPT_FUNCTION_ACCESS_MASK;
     if (context->stop_ || n > kMaxArguments || (access != SCRIPT_SAFETYPE_PUBLIC && access != SCRIPT_SAFETYPE_HIDDEN))
       return 0;
-    if (context->run_depth_ == 0) context->SetFlags(false, false, false);
+    if (context->run_->depth == 0) context->SetFlags(false, false, false);
     Number out = MakeInt(0);
     Entry entry = Enter(
         context, context, function,
@@ -3225,9 +3226,9 @@ class Runner {
       locals[i].SetContext(context_);
       Store(&locals[i], registers_[i]);
     }
-    QEN_ScriptObjectProperty* saved = context_->current_locals_;
-    QEN_HashTable* saved_names = context_->current_local_names_;
-    uint32_t saved_count = context_->current_local_count_;
+    QEN_ScriptObjectProperty* saved = context_->GetCurrentLocals();
+    QEN_HashTable* saved_names = context_->GetCurrentLocalNames();
+    uint32_t saved_count = context_->GetCurrentLocalCount();
     context_->SetCurrentLocals(locals, loop_->local_names, n);
     QEN_ScriptValue* r = owner->RunFunction(function, &call->argument_values, call->arguments, context_, context_);
     context_->SetCurrentLocals(saved, saved_names, saved_count);

@@ -117,7 +117,7 @@ QEN_ScriptValue* QEN_ScriptContext::ExecuteValue(QEN_Array* frames, QEN_ScriptVa
     case SCRIPT_REF_PROPERTY:
     case SCRIPT_REF_GLOBAL: {
       if (QEN_ScriptValue* slot =
-              ScriptPlainSlot(value, current_locals_, current_local_count_, properties_, property_count_)) {
+              ScriptPlainSlot(value, run_->locals, run_->local_count, properties_, property_count_)) {
         CountPlainScriptAccess(value, this);
         if (out) *out = ScriptResolved{slot, nullptr};
         return slot;
@@ -125,7 +125,7 @@ QEN_ScriptValue* QEN_ScriptContext::ExecuteValue(QEN_Array* frames, QEN_ScriptVa
       // v[i] read from a plain variable: the element without the chain walk.
       QEN_ScriptAddress* record = nullptr;
       if (QEN_ScriptValue* whole = for_writing ? nullptr
-                                               : ScriptPlainSlotIndexed(value, current_locals_, current_local_count_,
+                                               : ScriptPlainSlotIndexed(value, run_->locals, run_->local_count,
                                                                         properties_, property_count_, 1, &record)) {
         CountPlainScriptAccess(value, this);
         auto* index = static_cast<QEN_ScriptExpression*>(record->indexes.Get(0));
@@ -317,7 +317,7 @@ QEN_ScriptValue* QEN_ScriptContext::ResolveAccessor(QEN_Array* frames, QEN_Scrip
       kind = SCRIPT_ACCESS_GLOBAL;
     else if (slot->IsConstant())
       kind = SCRIPT_ACCESS_CONSTANT;
-    else if (current_locals_ && slot >= current_locals_ && slot < current_locals_ + current_local_count_)
+    else if (run_->locals && slot >= run_->locals && slot < run_->locals + run_->local_count)
       kind = ScriptRunsStateLocals(this) ? SCRIPT_ACCESS_BODY : SCRIPT_ACCESS_LOCAL;
     CountScriptAccess(kind);
   }
@@ -459,8 +459,8 @@ QEN_ScriptValue* QEN_ScriptContext::IndexList(QEN_Array* frames, QEN_ScriptAddre
 
 QEN_ScriptObjectProperty* QEN_ScriptContext::FindVariable(QEN_Array* frames, const QEN_String& name,
                                                           bool full_search, bool search_locals) {
-  if (search_locals && current_locals_ && current_local_names_) {
-    auto* local = static_cast<QEN_ScriptObjectProperty*>(current_local_names_->Find(name));
+  if (search_locals && run_->locals && run_->local_names) {
+    auto* local = static_cast<QEN_ScriptObjectProperty*>(run_->local_names->Find(name));
     if (local) {
       if (QEN_ScriptObjectProperty* slot = GetPropertySlot(local->GetPropertyIndex())) return slot;
     }

@@ -193,7 +193,7 @@ void QEN_ScriptContext::ExecuteAssignation(QEN_Array* frames, QEN_ScriptSentence
   int32_t kind = sentence->kind;
   ScriptResolved resolved;
   QEN_ScriptValue* slot =
-      ScriptPlainSlot(sentence->target, current_locals_, current_local_count_, properties_, property_count_);
+      ScriptPlainSlot(sentence->target, run_->locals, run_->local_count, properties_, property_count_);
   if (slot) {
     CountPlainScriptAccess(sentence->target, this);
     resolved = ScriptResolved{slot, nullptr};

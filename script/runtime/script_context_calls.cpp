@@ -180,15 +180,23 @@ QEN_ScriptValue* QEN_ScriptContext::RunFunction(QEN_ScriptObjectFunction* functi
   }
   QEN_Array* stack = nullptr;
   if (allowed) stack = script_ ? script_->AcquireCallStack() : new (std::nothrow) QEN_Array(0, 8);
-  if (!stack) {
+  ScriptRunning* run = stack ? MakeRunning() : nullptr;
+  if (!run) {
+    if (stack) {
+      if (script_)
+        script_->ReleaseCallStack(stack);
+      else
+        delete stack;
+    }
     if (profile) ProfileEnd(profile);
     return nullptr;
   }
+  ++run->holds;
 
   QEN_ScriptObjectFunction* saved_function = current_function_;
-  QEN_ScriptObjectProperty* saved_locals = current_locals_;
-  QEN_HashTable* saved_names = current_local_names_;
-  uint32_t saved_count = current_local_count_;
+  QEN_ScriptObjectProperty* saved_locals = run->locals;
+  QEN_HashTable* saved_names = run->local_names;
+  uint32_t saved_count = run->local_count;
   QEN_ScriptObjectState* state_before = current_state_;
   // The caller's sentence goes on after the call: its later warnings name it.
   ScriptDebugInfo* saved_position = source_position_;
@@ -214,11 +222,13 @@ QEN_ScriptValue* QEN_ScriptContext::RunFunction(QEN_ScriptObjectFunction* functi
   }
   QEN_ScriptValue* result = nullptr;
   if (frame) {
-    SetCurrentLocals(frame->locals, &function->locals, frame->local_count);
+    run->locals = frame->locals;
+    run->local_names = &function->locals;
+    run->local_count = frame->local_count;
     // Flags left by a frame loop that has ended (an update that changed
     // state, failed or exited) say nothing about this call. A stop raised by
     // the loop running now, or by the binding below, keeps the body out.
-    if (run_depth_ == 0) SetFlags(false, false, false);
+    if (run->depth == 0) SetFlags(false, false, false);
     if (arguments) {
       // Every parameter given, no more: each takes its argument.
       uint32_t given = arguments->GetCount();
@@ -247,7 +257,9 @@ QEN_ScriptValue* QEN_ScriptContext::RunFunction(QEN_ScriptObjectFunction* functi
     }
   }
 
-  SetCurrentLocals(saved_locals, saved_names, saved_count);
+  run->locals = saved_locals;
+  run->local_names = saved_names;
+  run->local_count = saved_count;
   if (frame && frame->locals && arguments && argument_expressions && function->by_reference_count > 0)
     CopyCallArgumentsBack(function, arguments, argument_expressions, frame->locals, frame->local_count, caller);
   if (debug) script_->PopFrameStack();
@@ -262,6 +274,7 @@ QEN_ScriptValue* QEN_ScriptContext::RunFunction(QEN_ScriptObjectFunction* functi
   if (profile) ProfileEnd(profile);
   if (!current_function_ && current_state_ != state_before) SetFlags(true, true, true);
   ReleaseDroppedFrames();
+  if (!--run->holds) ReleaseRunningIfIdle();
   return result;
 }
 
@@ -269,7 +282,7 @@ void QEN_ScriptContext::RegisterCallResult(QEN_ScriptValue* result, QEN_ScriptCo
   // A call from another object's sentence is read within that sentence: its
   // step frees the result, instead of the release list holding one value per
   // call until the next flush.
-  bool borrowed = !temp_values_.HasMarks() && step_owner && step_owner->temp_values_.HasMarks();
+  bool borrowed = !run_->temps.HasMarks() && step_owner && step_owner->run_->temps.HasMarks();
   (borrowed ? step_owner : this)->RegisterTemp(result);
 }
 
@@ -432,18 +445,25 @@ bool QEN_ScriptContext::RunIdleFrame() {
 
 void QEN_ScriptContext::ExecuteFrames(QEN_Array* frames) {
   if (!frames || frames->IsEmpty()) return;
+  ScriptRunning* run = MakeRunning();
+  if (!run) return;
+  ++run->holds;
   QEN_Script* script = script_;
   QEN_ScriptContext* saved_current = script ? script->GetCurrentContext() : nullptr;
   if (script) script->SetCurrentContext(this);
   QEN_ScriptContext* saved_running = running_context_;
   running_context_ = this;
-  ++run_depth_;
+  ++run->depth;
   SetFlags(false, false, false);
   while (!stop_) {
     ScriptFrame* frame = Top(frames);
     if (!frame) break;
-    PushTemporaries();
-    if (frame->locals) SetCurrentLocals(frame->locals, frame->local_names, frame->local_count);
+    OpenStep(run);
+    if (frame->locals) {
+      run->locals = frame->locals;
+      run->local_names = frame->local_names;
+      run->local_count = frame->local_count;
+    }
     bool quit = false;
     if (frame->block && static_cast<uint32_t>(frame->program_counter) < frame->block->GetCount()) {
       auto* sentence = static_cast<QEN_ScriptSentence*>(frame->block->Get(frame->program_counter));
@@ -475,7 +495,7 @@ void QEN_ScriptContext::ExecuteFrames(QEN_Array* frames) {
       }
     }
     if (quit) {
-      PopTemporaries();
+      CloseStep(run);
       break;
     }
     if (leave_ && frames->GetCount() > 1 && Top(frames) == frame) {
@@ -483,11 +503,12 @@ void QEN_ScriptContext::ExecuteFrames(QEN_Array* frames) {
       ScriptFrame::Delete(frame);
       leave_ = 0;
     }
-    PopTemporaries();
+    CloseStep(run);
     if (leave_) break;
   }
-  --run_depth_;
+  --run->depth;
   running_context_ = saved_running;
   if (script) script->SetCurrentContext(saved_current);
   ReleaseDroppedFrames();
+  if (!--run->holds) ReleaseRunningIfIdle();
 }

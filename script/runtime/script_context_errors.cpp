@@ -108,12 +108,12 @@ void QEN_ScriptContext::ReportError(QEN_Array* frames, int32_t code, const char*
     leave_ = 1;
     stop_ = 1;
     SetLastErrorCode(code);
-    if (run_depth_ > 0) failed_ = 1;
+    if (run_->depth > 0) failed_ = 1;
     if (running_context_) {
       running_context_->leave_ = 1;
       running_context_->stop_ = 1;
       running_context_->SetLastErrorCode(code);
-      if (running_context_->run_depth_ > 0) running_context_->failed_ = 1;
+      if (running_context_->run_->depth > 0) running_context_->failed_ = 1;
     }
   }
   if (script_) {

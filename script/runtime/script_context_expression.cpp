@@ -749,7 +749,7 @@ QEN_ScriptValue* QEN_ScriptContext::ExecuteExpression(QEN_Array* frames, QEN_Scr
   if (node->GetKind() != SCRIPT_OP_NOP) return ExecuteOperation(frames, node);
   V* leaf = node->Value();
   V* value =
-      leaf ? ScriptPlainSlot(leaf, current_locals_, current_local_count_, properties_, property_count_) : nullptr;
+      leaf ? ScriptPlainSlot(leaf, run_->locals, run_->local_count, properties_, property_count_) : nullptr;
   if (value)
     CountPlainScriptAccess(leaf, this);
   else

@@ -187,16 +187,17 @@ QEN_ScriptValue* QEN_ScriptContext::PseudoGet(QEN_Array* frames, QEN_ScriptSente
   QEN_ScriptObjectFunction* function = current_function_;
   uint32_t declared = function ? function->ordered_locals.GetCount() : 0;
   bool variadic = function && function->max_args == SCRIPT_ANY_ARGUMENTS;
-  uint32_t extra = variadic && current_local_count_ > declared ? current_local_count_ - declared : 0;
+  const ScriptRunning* run = run_;
+  uint32_t extra = variadic && run->local_count > declared ? run->local_count - declared : 0;
   QEN_ScriptValue* result = nullptr;
   uint8_t type = argument->GetType();
   if (type >= TYPE_UBYTE && type <= TYPE_DOUBLE) {
     int64_t index = argument->GetLong();
-    if (!function || index < 0 || static_cast<uint64_t>(index) >= extra || !current_locals_) {
+    if (!function || index < 0 || static_cast<uint64_t>(index) >= extra || !run->locals) {
       ReportError(frames, SCRIPT_ERROR_UNKNOWN_PARAM, DecimalText(index).CStr(), nullptr, true);
       return NewTempInt(0);
     }
-    if ((result = NewTempValue()) != nullptr) result->Assign(current_locals_[declared + index]);
+    if ((result = NewTempValue()) != nullptr) result->Assign(run->locals[declared + index]);
     return result;
   }
   QEN_String name;

@@ -258,9 +258,9 @@ void QEN_ScriptContext::ExecuteReturn(QEN_Array* frames, QEN_ScriptSentence* sen
   if (function && function->return_type.type_code != TYPE_VOID) {
     // The index the function recorded; the name only for functions built without it.
     QEN_ScriptObjectProperty* result_local = nullptr;
-    if (function->result_local >= 0 && current_locals_ &&
-        static_cast<uint32_t>(function->result_local) < current_local_count_)
-      result_local = &current_locals_[function->result_local];
+    const ScriptRunning* run = run_;
+    if (function->result_local >= 0 && run->locals && static_cast<uint32_t>(function->result_local) < run->local_count)
+      result_local = &run->locals[function->result_local];
     else
       result_local = FindVariable(frames, QEN_String("__#hiddenvar#__") + function->name, true, true);
     if (sentence_return && sentence_return->expression) {

@@ -66,7 +66,7 @@ void QEN_ScriptContext::ForgetPassRun() {
 }
 
 bool QEN_ScriptContext::RunOncePerPass() {
-  if (run_depth_ > 0) return false;
+  if (run_->depth > 0) return false;
   if (g_in_update_pass) {
     if (ran_this_pass_) return false;
     // Without room on the list the run cannot be noted: the state runs anyway.
@@ -122,12 +122,12 @@ void QEN_ScriptContext::AbortRun() {
   DropStateFrames();
   break_ = 1;
   stop_ = 1;
-  if (run_depth_ > 0) failed_ = 1;
+  if (run_->depth > 0) failed_ = 1;
   source_position_ = nullptr;
 }
 
 void QEN_ScriptContext::DropStateFrames() {
-  if (run_depth_ == 0) {
+  if (run_->depth == 0) {
     PopFramesAbove(frames_, 0);
     return;
   }
@@ -138,12 +138,12 @@ void QEN_ScriptContext::DropStateFrames() {
 }
 
 void QEN_ScriptContext::ReleaseDroppedFrames() {
-  if (run_depth_ > 0) return;
+  if (run_->depth > 0) return;
   failed_ = 0;
   QEN_Array* dropped = extras_ ? extras_->dropped_frames : nullptr;
   while (dropped && !dropped->IsEmpty()) {
     auto* frame = static_cast<ScriptFrame*>(dropped->Pop());
-    if (frame->locals && frame->locals == current_locals_) SetCurrentLocals(nullptr, nullptr, 0);
+    if (frame->locals && frame->locals == run_->locals) SetCurrentLocals(nullptr, nullptr, 0);
     ScriptFrame::Delete(frame);
   }
 }

@@ -598,6 +598,50 @@ TEST_F(ContextTest, EmptyTemporaryStacksStayEmptyWhileAnotherFills) {
   EXPECT_EQ(one.GetTemporaryDepth(), 0u);
 }
 
+// A context takes a running record with its first step and gives it back
+// when the last closes; one destroyed mid-step gives back its own too, and
+// the next context to take that record finds nothing of the first in it.
+TEST_F(ContextTest, ARunningRecordGivenBackCarriesNothingToTheNextContext) {
+  auto first = std::make_unique<st::RecordingContext>();
+  ASSERT_TRUE(first->Init(nullptr, nullptr, nullptr));
+  EXPECT_FALSE(first->HasRunning());
+  ASSERT_TRUE(first->PushTemporaries());
+  EXPECT_TRUE(first->HasRunning());
+  first->PopTemporaries();
+  EXPECT_FALSE(first->HasRunning());
+
+  QEN_ScriptObjectProperty locals[3];
+  QEN_HashTable names;
+  ASSERT_TRUE(first->PushTemporaries());
+  ASSERT_TRUE(first->PushTemporaries());
+  first->NewTempInt(4);
+  first->SetCurrentLocals(locals, &names, 3);
+  // Clearing the locals alone gives nothing back while a step is open.
+  first->SetCurrentLocals(nullptr, nullptr, 0);
+  EXPECT_TRUE(first->HasRunning());
+  first->SetCurrentLocals(locals, &names, 3);
+  first.reset();
+
+  st::RecordingContext next;
+  ASSERT_TRUE(next.Init(nullptr, nullptr, nullptr));
+  ASSERT_TRUE(next.PushTemporaries());
+  EXPECT_EQ(next.GetCurrentLocals(), nullptr);
+  EXPECT_EQ(next.GetCurrentLocalNames(), nullptr);
+  EXPECT_EQ(next.GetCurrentLocalCount(), 0u);
+  EXPECT_EQ(next.GetTemporaryDepth(), 1u);
+  EXPECT_EQ(next.GetRunDepth(), 0);
+  QEN_ScriptValue* value = next.NewTempInt(9);
+  EXPECT_TRUE(value->IsQueued());
+  next.PopTemporaries();
+  EXPECT_FALSE(next.HasRunning());
+  // Locals set outside any run hold the record until they are cleared.
+  next.SetCurrentLocals(locals, &names, 3);
+  EXPECT_TRUE(next.HasRunning());
+  EXPECT_EQ(next.GetCurrentLocals(), locals);
+  next.SetCurrentLocals(nullptr, nullptr, 0);
+  EXPECT_FALSE(next.HasRunning());
+}
+
 TEST_F(ContextTest, ArgumentBuilders) {
   st::RecordingContext context;
   ASSERT_TRUE(context.Init(nullptr, nullptr, nullptr));
