@@ -367,8 +367,8 @@ struct TypedForm {
   std::vector<uint16_t> call_guards;
   bool any = false;   // some step is typed
   bool tree = false;  // some step is a kTreeGuarded (natives with fast forms are not)
-  // Some step is a kept kNativeFast or a list read stored whole: an uncounted
-  // run takes them in the wide step loop, which has their work inline.
+  // Some step is a kept kNativeFast or a list read stored whole: a run takes
+  // them in the wide step loop, which has their work inline.
   bool wide = false;
 };
 

@@ -1802,8 +1802,8 @@ class Runner {
     // Kept calls and text items taken in the loop itself have a step loop
     // of their own: in the other loops their code would take registers
     // from every step.
-    if (!kCount && typed.wide)
-      RunTyped<false, true>(typed);
+    if (typed.wide)
+      RunTyped<kCount, true>(typed);
     else
       RunTyped<kCount>(typed);
     placed_ = false;
@@ -2513,6 +2513,10 @@ class Runner {
         }
         case kNativeFast: Typed_kNativeFast:
           COMPACT_POSITION();
+          // Counted before it runs, as the general step counts it (its
+          // rule is the native's, and nothing since `body` was found ran
+          // other code).
+          COMPACT_COUNTED();
           if constexpr (kWide) {
             // A kept call, its checks made and its kept arguments in
             // place: only the computed ones are written.
@@ -2532,7 +2536,8 @@ class Runner {
               else if (fast.op == kNativeOutcome) {
                 const bool truth = (result.i != 0) != (fast.negate != 0);
                 registers_[fast.dst] = MakeBool(truth);
-                if (t->flags & kTypedThenJump) {
+                // A counted run goes on to the jump, which it counts.
+                if (!kCount && (t->flags & kTypedThenJump)) {
                   // The jump after it, taken here.
                   const TypedStep& jump = typed[t->fall];
                   pc = truth == (jump.kind == kJumpIfTrueBool) ? jump.target : jump.fall;
@@ -2543,8 +2548,6 @@ class Runner {
               continue;
             }
           }
-          // Counted before it runs, as the general step counts it.
-          if constexpr (kCount) CountBefore(steps[pc]);
           if (int kept = FastKept(steps[pc]); kept > 0 || (kept < 0 && FastNative(steps[pc]))) {
             COMPACT_FALL();
             continue;
@@ -2735,12 +2738,18 @@ class Runner {
             if (!whole) return RunGeneric<kCount>(pc);
             if (QEN_ScriptValue* slot = slots_[steps[pc + 1].dst]; IsText(whole) && TextHeld(slot, whole)) {
               CopyText(slot, whole);
-              // On past the store, as its own fall goes.
-              pc = typed[pc + 1].fall;
-              continue;
+              if constexpr (kCount) Tally(steps[pc + 1].tally);  // as StoreWhole counts the store
+            } else {
+              StoreWhole(steps[pc + 1], whole);
             }
-            StoreWhole(steps[pc + 1], whole);
-            pc = typed[pc + 1].fall;
+            // On past the store, as its own fall goes; a counted run counts
+            // the read and goes on to the very next step.
+            if constexpr (kCount) {
+              COMPACT_COUNTED();
+              pc += 2;
+            } else {
+              pc = typed[pc + 1].fall;
+            }
             continue;
           }
           if (t->flags & kTypedStoreWhole) {

@@ -144,6 +144,17 @@ const LoopRow kLoopRows[] = {
      "for (j = 0; Dictionary_IsKey(d, k); j++) { a++; if (j > 1) { k = l[1]; } } "
      "for (j = 0; !Dictionary_IsKey(d, k); j++) { b++; k = l[0]; } c += Dictionary_GetItem(d, k); } "
      "g = Dictionary_GetItem(0, \"x\");"},
+    // A text met past the jump on a call's outcome: the sentence goes to the
+    // tree walker, and what the form counted of it is taken back.
+    {"a text read after a key test",
+     "d = Dictionary_New(); Dictionary_InsertItem(d, \"n\", 1); Dictionary_InsertItem(d, \"t\", \"tx\"); "
+     "l = [\"n\", \"t\", \"n\", \"t\"]; for (i = 0; i < 4; i++) { k = l[i]; "
+     "if (Dictionary_IsKey(d, k)) { Dictionary_SetItem(d, k, Dictionary_GetItem(d, k) + 1); } } "
+     "a = Dictionary_GetItem(d, \"n\"); b = Dictionary_GetItem(d, \"t\");"},
+    {"a division by zero warns between a loop's calls",
+     "d = Dictionary_New(); Dictionary_InsertItem(d, \"x\", 1); l = [\"x\", \"x\", \"x\", \"x\"]; "
+     "for (i = 0; i < 4; i++) { k = l[i]; if (Dictionary_IsKey(d, k)) { "
+     "Dictionary_SetItem(d, k, Dictionary_GetItem(d, k) + 6 / (i - 2)); a++; } } c = Dictionary_GetItem(d, \"x\");"},
 };
 
 class DictionaryLoopTest : public testing::Test {
@@ -190,6 +201,15 @@ class DictionaryLoopTest : public testing::Test {
     return seen;
   }
 
+  // Whether a run of the loop took the step loop that has the kept calls
+  // and the items stored whole inline.
+  static bool RanWide(const ScriptCompactLoop* form) {
+    for (const auto& typed : form->typed) {
+      if (typed->wide) return true;
+    }
+    return false;
+  }
+
   static const ScriptCompactLoop* FirstLoopForm(QEN_ScriptObject* c) {
     QEN_ScriptObjectState* state = c->GetStateByName(QEN_String("Run"));
     for (uint32_t i = 0; state && i < state->sentences.GetCount(); ++i) {
@@ -232,6 +252,10 @@ TEST_F(DictionaryLoopTest, SameVariablesAndReportsAsTheTreeWalker) {
   }
 }
 
+// Counted runs take the wide step loop too (kept calls, the jump on a call's
+// outcome, items stored whole): each step there counts what the tree walker
+// counts for it, and reports, a declining call or a warning midway come at
+// the same places.
 TEST_F(DictionaryLoopTest, AccessCountsAreTheTreeWalkers) {
   ScopedAccessCounting counting;
   auto counts = AllAccessCounts;
@@ -245,6 +269,9 @@ TEST_F(DictionaryLoopTest, AccessCountsAreTheTreeWalkers) {
     std::vector<std::string> compact = RunOnce(c, true);
     EXPECT_EQ(counts(), walked_counts) << row.name;
     EXPECT_EQ(compact, walked) << row.name;
+    const ScriptCompactLoop* form = FirstLoopForm(c);
+    ASSERT_NE(form, nullptr) << row.name;
+    EXPECT_TRUE(RanWide(form)) << row.name;
   }
 }
 

@@ -444,6 +444,19 @@ bool RanTyped(QEN_ScriptSentence* loop) {
   return false;
 }
 
+// Whether a run of the loop took the wide step loop: kept fast calls and
+// items stored whole run there.
+bool RanWide(QEN_ScriptSentence* loop) {
+  ScriptCompactLoop* form = nullptr;
+  if (auto* f = SentenceAs<QEN_ScriptSentenceFor>(loop)) form = f->compact;
+  if (auto* r = SentenceAs<QEN_ScriptSentenceRepeat>(loop)) form = r->compact;
+  if (!form) return false;
+  for (const auto& typed : form->typed) {
+    if (typed->wide) return true;
+  }
+  return false;
+}
+
 struct CallCase {
   const char* name;
   const char* functions;  // the class's functions
@@ -2431,6 +2444,7 @@ TEST_F(CompactLoopTest, AccessCountsAreTheTreeWalkersInEveryTable) {
   for (const LoopCase& row : kNativeCases) sources.emplace_back(row.name, kNativeHeader + state(row.body));
   size_t translated = 0;
   size_t typed = 0;
+  size_t wide = 0;
   for (const auto& [name, source] : sources) {
     QEN_ScriptObject* c = Compile(source, "Counted.pi");
     ASSERT_NE(c, nullptr) << name << ": " << Error();
@@ -2438,11 +2452,14 @@ TEST_F(CompactLoopTest, AccessCountsAreTheTreeWalkersInEveryTable) {
     if (QEN_ScriptSentence* loop = FirstLoop(c)) {
       translated += Translated(loop) ? 1 : 0;
       typed += RanTyped(loop) ? 1 : 0;
+      wide += RanWide(loop) ? 1 : 0;
     }
   }
-  // The form ran most of them while counting, most with typed steps.
+  // The form ran most of them while counting, most with typed steps, the
+  // natives' and the list reads' loops in the wide step loop.
   EXPECT_GT(translated, sources.size() / 2);
   EXPECT_GT(typed, sources.size() / 2);
+  EXPECT_GT(wide, 0u);
 }
 
 // Loops the typed steps take while accesses are counted: each typed step
