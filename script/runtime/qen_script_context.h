@@ -257,14 +257,11 @@ class QEN_ScriptContext {
   // with none to release.
   bool PushTemporaries() {
     ScriptRunning* run = MakeRunning();
-    return run && run->temps.PushMark(run->temps.GetCount());
+    return run && OpenStep(run);
   }
   void PopTemporaries() {
     ScriptRunning* run = run_;
-    uint32_t mark;
-    if (!run->temps.PopMark(&mark)) return;
-    if (mark < run->temps.GetCount()) ReleaseTemporaries(mark);
-    if (!run->holds && !run->temps.HasMarks()) ReleaseRunningIfIdle();
+    if (CloseStep(run) && !run->holds && !run->temps.HasMarks()) ReleaseRunningIfIdle();
   }
   uint32_t GetTemporaryDepth() const { return run_->temps.GetMarkCount(); }
   void RegisterTemp(QEN_ScriptValue* value);
@@ -469,12 +466,14 @@ class QEN_ScriptContext {
   // it is set.
   void ReleaseRunningIfIdle();
   void FreeRunning();
-  // Opens and closes a step on a record the caller holds.
-  static void OpenStep(ScriptRunning* run) { run->temps.PushMark(run->temps.GetCount()); }
-  void CloseStep(ScriptRunning* run) {
+  // Opens and closes a step on a record the caller holds; false when there
+  // was no room for the mark, or no step open to close.
+  static bool OpenStep(ScriptRunning* run) { return run->temps.PushMark(run->temps.GetCount()); }
+  bool CloseStep(ScriptRunning* run) {
     uint32_t mark;
-    if (!run->temps.PopMark(&mark)) return;
+    if (!run->temps.PopMark(&mark)) return false;
     if (mark < run->temps.GetCount()) ReleaseTemporaries(mark);
+    return true;
   }
   // Null when memory runs out.
   Extras* MakeExtras();

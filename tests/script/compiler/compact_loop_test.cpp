@@ -432,30 +432,24 @@ std::vector<std::pair<std::string, std::string>> OperatorCases() {
   return cases;
 }
 
-// Whether the loop ran a typed form with some typed step in it.
-bool RanTyped(QEN_ScriptSentence* loop) {
+// Whether one of the typed forms the loop made has the mark.
+bool AnyTypedForm(QEN_ScriptSentence* loop, bool script_compact::TypedForm::*mark) {
   ScriptCompactLoop* form = nullptr;
   if (auto* f = SentenceAs<QEN_ScriptSentenceFor>(loop)) form = f->compact;
   if (auto* r = SentenceAs<QEN_ScriptSentenceRepeat>(loop)) form = r->compact;
   if (!form) return false;
   for (const auto& typed : form->typed) {
-    if (typed->any) return true;
+    if ((*typed).*mark) return true;
   }
   return false;
 }
 
+// Whether the loop ran a typed form with some typed step in it.
+bool RanTyped(QEN_ScriptSentence* loop) { return AnyTypedForm(loop, &script_compact::TypedForm::any); }
+
 // Whether a run of the loop took the wide step loop: kept fast calls and
 // items stored whole run there.
-bool RanWide(QEN_ScriptSentence* loop) {
-  ScriptCompactLoop* form = nullptr;
-  if (auto* f = SentenceAs<QEN_ScriptSentenceFor>(loop)) form = f->compact;
-  if (auto* r = SentenceAs<QEN_ScriptSentenceRepeat>(loop)) form = r->compact;
-  if (!form) return false;
-  for (const auto& typed : form->typed) {
-    if (typed->wide) return true;
-  }
-  return false;
-}
+bool RanWide(QEN_ScriptSentence* loop) { return AnyTypedForm(loop, &script_compact::TypedForm::wide); }
 
 struct CallCase {
   const char* name;
