@@ -172,9 +172,7 @@ void QEN_ScriptContext::FreeRunning() {
   run_ = &idle_running_;
   // Whatever a record still holds goes as the context's own fields went.
   if (!run->temps.IsEmpty() || run->temps.HasMarks()) run->temps.Free();
-  run->locals = nullptr;
-  run->local_names = nullptr;
-  run->local_count = 0;
+  run->SetLocals(nullptr, nullptr, 0);
   run->depth = 0;
   run->holds = 0;
   SpareRunning& spare = t_spare_running;
@@ -190,17 +188,12 @@ void QEN_ScriptContext::FreeRunning() {
 void QEN_ScriptContext::SetCurrentLocals(QEN_ScriptObjectProperty* locals, QEN_HashTable* names, uint32_t count) {
   if (!locals && !names && !count) {
     if (run_ == &idle_running_) return;
-    run_->locals = nullptr;
-    run_->local_names = nullptr;
-    run_->local_count = 0;
+    run_->SetLocals(nullptr, nullptr, 0);
     if (!run_->holds) ReleaseRunningIfIdle();
     return;
   }
   ScriptRunning* run = MakeRunning();
-  if (!run) return;
-  run->locals = locals;
-  run->local_names = names;
-  run->local_count = count;
+  if (run) run->SetLocals(locals, names, count);
 }
 
 QEN_ScriptContext::Extras* QEN_ScriptContext::MakeExtras() {

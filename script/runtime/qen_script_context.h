@@ -168,6 +168,12 @@ struct ScriptRunning {
   uint32_t holds = 0;  // calls and frame loops now using the record
   ScriptWordStack temps;
   ScriptRunning* next_free = nullptr;  // in the thread's pool of spare records
+
+  void SetLocals(QEN_ScriptObjectProperty* to, QEN_HashTable* names, uint32_t count) {
+    locals = to;
+    local_names = names;
+    local_count = count;
+  }
 };
 
 class QEN_ScriptContext {

@@ -222,9 +222,7 @@ QEN_ScriptValue* QEN_ScriptContext::RunFunction(QEN_ScriptObjectFunction* functi
   }
   QEN_ScriptValue* result = nullptr;
   if (frame) {
-    run->locals = frame->locals;
-    run->local_names = &function->locals;
-    run->local_count = frame->local_count;
+    run->SetLocals(frame->locals, &function->locals, frame->local_count);
     // Flags left by a frame loop that has ended (an update that changed
     // state, failed or exited) say nothing about this call. A stop raised by
     // the loop running now, or by the binding below, keeps the body out.
@@ -257,9 +255,7 @@ QEN_ScriptValue* QEN_ScriptContext::RunFunction(QEN_ScriptObjectFunction* functi
     }
   }
 
-  run->locals = saved_locals;
-  run->local_names = saved_names;
-  run->local_count = saved_count;
+  run->SetLocals(saved_locals, saved_names, saved_count);
   if (frame && frame->locals && arguments && argument_expressions && function->by_reference_count > 0)
     CopyCallArgumentsBack(function, arguments, argument_expressions, frame->locals, frame->local_count, caller);
   if (debug) script_->PopFrameStack();
@@ -459,11 +455,7 @@ void QEN_ScriptContext::ExecuteFrames(QEN_Array* frames) {
     ScriptFrame* frame = Top(frames);
     if (!frame) break;
     OpenStep(run);
-    if (frame->locals) {
-      run->locals = frame->locals;
-      run->local_names = frame->local_names;
-      run->local_count = frame->local_count;
-    }
+    if (frame->locals) run->SetLocals(frame->locals, frame->local_names, frame->local_count);
     bool quit = false;
     if (frame->block && static_cast<uint32_t>(frame->program_counter) < frame->block->GetCount()) {
       auto* sentence = static_cast<QEN_ScriptSentence*>(frame->block->Get(frame->program_counter));
